@@ -4,10 +4,11 @@
     generate.py --xml brelif.xml [--side brelif.wql.json] [--package brelif]
                 --outdir DIR --render "TEMPLATE PER PATTERN" [--render ...] [--list]
 
-TEMPLATE is a path below codegen/templates; PER is "once", "struct", "enum" or
-"interface" (one output per item of the package); PATTERN names the output below
-DIR, with {package} and {name} filled in. --list prints the outputs and writes
-nothing (CMake asks for them at configure time).
+TEMPLATE is a path below codegen/templates; PER is "once", "struct", "enum",
+"interface" (one output per item of the package) or "<facts module>.<function>"
+(one output per item that the function lists for the package); PATTERN names
+the output below DIR, with {package} and {name} filled in. --list prints the
+outputs and writes nothing (CMake asks for them at configure time).
 """
 import argparse
 import importlib
@@ -32,6 +33,7 @@ def make_env():
         keep_trailing_newline=True,
     )
     env.filters["hex32"] = lambda v: "0x%08x" % v
+    env.filters["basename"] = os.path.basename
 
     def fail(message):
         raise model_mod.ModelError(message)
@@ -52,7 +54,11 @@ def items_for(package, per):
         return package.enums
     if per == "interface":
         return package.interfaces
-    raise model_mod.ModelError("unknown PER %r (once, struct, enum, interface)" % per)
+    if "." in per:
+        # A facts function that lists a flavour's own items (dds.structures).
+        module, function = per.split(".", 1)
+        return getattr(importlib.import_module("facts." + module), function)(package)
+    raise model_mod.ModelError("unknown PER %r (once, struct, enum, interface, <facts>.<function>)" % per)
 
 
 def plan(model, package, renders):
@@ -99,7 +105,8 @@ def main(argv=None):
             return 0
         env = make_env()
         for template, item, out in jobs:
-            text = env.get_template(template).render(model=model, package=package, item=item)
+            text = env.get_template(template).render(
+                model=model, package=package, item=item, source_file=os.path.basename(args.xml))
             write_if_changed(os.path.join(args.outdir, out), text)
     except model_mod.ModelError as e:
         print("codegen: error: %s" % e, file=sys.stderr)

@@ -2,6 +2,8 @@
 #include <iostream>
 
 #include "brelif/brelif.hpp"
+#include "DdsDemo.hpp"
+#include "WqlDemo.hpp"
 #include "brelif_catalogue.hpp"
 #include "brelvuskif_catalogue.hpp"
 
@@ -30,5 +32,10 @@ int main()
 
     std::cout << "== Interface B: brelvuskif ==\n";
     printNames("Types", demo::brelvuskif_catalogue::registeredNames());
-    return 0;
+    std::cout << "\n";
+
+    const bool dds = demo::runDdsDemo();
+    std::cout << "\n";
+    const bool wql = demo::runWqlDemo();
+    return dds && wql ? 0 : 1;
 }

@@ -48,11 +48,12 @@ public:
 };
 
 // Throws a copy of `e` wrapped so that a Boost future which captures it rethrows
-// the same dynamic kind to whoever waits on it.
+// the same dynamic kind to whoever waits on it. The recorded location is this
+// function's.
 template <typename E>
-[[noreturn]] void throw_exception(const E& e, const boost::source_location& where = BOOST_CURRENT_LOCATION)
+[[noreturn]] void throw_exception(const E& e)
 {
-    boost::throw_exception(e, where);
+    boost::throw_exception(e, BOOST_CURRENT_LOCATION);
 }
 
 }  // namespace mox

@@ -1,0 +1,311 @@
+// PsStatusSv with full arrays over wql: the binding (entry points loaded by
+// name, adapter, engine, middleware stand-in) against a raw ZeroMQ PUB/SUB pair
+// carrying the same protobuf payload, in the same run. Each side has two
+// middleware instances, as two processes would.
+//
+//   latency:    round trip; the far side echoes every sample back.
+//   throughput: batches of 500 samples, each waited for before the next;
+//               sockets without high-water marks on both sides.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <zmq.hpp>
+
+#include "Brelif.pb.h"
+#include "brelif/wql/PsStatusSvImpl.hpp"
+#include "tarn/mox/EntryPointLoader.hpp"
+#include "tarn/mox/EntryPoints.hpp"
+#include "tarn/mox/WqlMox.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using T = brelif::PsStatusSv;
+using ST = brelif::wql::PsStatusSvImpl;
+using tarn::mox::Uri;
+using tarn::mox::WqlMox;
+using Message = generated::wql::brelif::PsStatusSv;
+
+constexpr int BATCH = 500;
+
+int freePort()
+{
+    zmq::context_t context;
+    zmq::socket_t probe(context, zmq::socket_type::pub);
+    probe.set(zmq::sockopt::linger, 0);
+    probe.bind("tcp://127.0.0.1:*");
+    const std::string endpoint = probe.get(zmq::sockopt::last_endpoint);
+    return std::stoi(endpoint.substr(endpoint.rfind(':') + 1));
+}
+
+void fill(T& data)
+{
+    auto common = data.getCommon();
+    common->setTimestamp(1.5);
+    common->setQuality(true);
+    common->setDisplay_value("bench");
+    const auto six = tarn::mox::make_shared_vector<const double>({1.1, 2.2, 3.3, 4.4, 5.5, 6.6});
+    data.setPact_length(six);
+    data.setPact_motor_encoder(six);
+    data.setPact_ext_encoder(six);
+    data.setPact_screw_encoder(six);
+    data.setPact_setpoint(six);
+    data.setPact_status(tarn::mox::make_shared_vector<const int>({1, 2, 3, 4, 5, 6}));
+    data.setPact_health(tarn::mox::make_shared_vector<const unsigned int>({1, 2, 3, 4, 5, 6}));
+    data.setLinear_encoders_initialized(true);
+    data.setPact_safety_status(1);
+    data.setPact_safety_health(2);
+}
+
+Message rawMessage()
+{
+    ST data;
+    fill(data);
+    std::string bytes;
+    data.toByteArray(bytes);
+    Message message;
+    message.ParseFromString(bytes);
+    return message;
+}
+
+template <typename F>
+F* entryPoint(const char* kind)
+{
+    return reinterpret_cast<F*>(tarn::mox::findEntryPoint("wql", "brelif", kind, "brelif_PsStatusSv"));
+}
+
+std::unique_ptr<tarn::mox::ps::Publisher<T>> publisher(const Uri& uri, const std::shared_ptr<WqlMox>& mox)
+{
+    return std::unique_ptr<tarn::mox::ps::Publisher<T>>(
+        entryPoint<tarn::mox::entry::wql::Publisher<T>>("Publisher")(uri, {}, {}, mox));
+}
+
+std::unique_ptr<tarn::mox::ps::Subscriber<T>> subscriber(const Uri& uri, const std::shared_ptr<WqlMox>& mox)
+{
+    return std::unique_ptr<tarn::mox::ps::Subscriber<T>>(
+        entryPoint<tarn::mox::entry::wql::Subscriber<T>>("Subscriber")(uri, {}, {}, mox));
+}
+
+// Counts arrivals; the sender waits for a given count and is woken only then.
+class Counter {
+public:
+    void add()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (++count_ == target_) changed_.notify_all();
+    }
+    bool waitFor(long count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        target_ = count;
+        return changed_.wait_for(lock, timeout, [&] { return count_ >= count; });
+    }
+    long value()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    long count_ = 0;
+    long target_ = 0;
+};
+
+// Items per second count what arrived; "lost" what was sent and never came.
+void reportDelivery(benchmark::State& state, long received)
+{
+    state.SetItemsProcessed(received);
+    state.counters["lost"] = static_cast<double>(state.iterations() * BATCH - received);
+}
+
+// ---------------------------------------------------------------- binding
+
+struct BindingPair {
+    std::shared_ptr<WqlMox> near = std::make_shared<WqlMox>();
+    std::shared_ptr<WqlMox> far = std::make_shared<WqlMox>();
+    Uri ping{"wql://127.0.0.1:" + std::to_string(freePort()) + "/PsStatusSv"};
+    Uri pong{"wql://127.0.0.1:" + std::to_string(freePort()) + "/PsStatusSv"};
+};
+
+void BM_WqlBindingLatency(benchmark::State& state)
+{
+    BindingPair pair;
+    auto farIn = subscriber(pair.ping, pair.far);
+    auto farOut = publisher(pair.pong, pair.far);
+    auto nearIn = subscriber(pair.pong, pair.near);
+    auto nearOut = publisher(pair.ping, pair.near);
+    // The far side echoes on the middleware's thread.
+    auto echo = farIn->subscribeAsync({}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>& e) {
+        farOut->publish(*e.getData(), 1000ms);
+    });
+    auto data = nearOut->createDataEntity();
+    fill(*data);
+    std::vector<std::shared_ptr<tarn::mox::ps::DataEvent<T>>> events;
+    for (int joined = 0; joined == 0;) {  // slow joiners on both hops
+        nearOut->publish(*data, 1000ms);
+        joined = static_cast<int>(nearIn->readDataEvents({}, events, 1, 20ms));
+    }
+    std::this_thread::sleep_for(50ms);
+    nearIn->read(0);
+    for (auto _ : state) {
+        nearOut->publish(*data, 1000ms);
+        events.clear();
+        if (nearIn->readDataEvents({}, events, 1, 1000ms) != 1) state.SkipWithError("echo lost");
+    }
+}
+
+void BM_WqlBindingThroughput(benchmark::State& state)
+{
+    BindingPair pair;
+    auto in = subscriber(pair.ping, pair.far);
+    auto out = publisher(pair.ping, pair.near);
+    Counter counter;
+    auto count = in->subscribeAsync({}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>&) {
+        counter.add();
+    });
+    auto data = out->createDataEntity();
+    fill(*data);
+    do {
+        out->publish(*data, 1000ms);
+    } while (!counter.waitFor(1, 20ms));
+    for (int i = 0; i < BATCH; ++i) out->publish(*data, 1000ms);  // warm-up
+    counter.waitFor(counter.value() + BATCH, 2000ms);
+    std::this_thread::sleep_for(50ms);
+    const long start = counter.value();
+    long expected = start;
+    for (auto _ : state) {
+        for (int i = 0; i < BATCH; ++i) out->publish(*data, 1000ms);
+        expected += BATCH;
+        counter.waitFor(expected, 2000ms);
+        expected = counter.value();  // a lost sample is not waited for again
+    }
+    reportDelivery(state, counter.value() - start);
+}
+
+// ---------------------------------------------------------------- raw ZeroMQ
+
+const std::string TOPIC = "PsStatusSv";
+
+void sendRaw(zmq::socket_t& socket, const Message& message)
+{
+    std::string bytes;
+    message.SerializeToString(&bytes);
+    socket.send(zmq::buffer(TOPIC), zmq::send_flags::sndmore);
+    socket.send(zmq::buffer(bytes), zmq::send_flags::none);
+}
+
+bool receiveRaw(zmq::socket_t& socket, Message& message)
+{
+    zmq::message_t topic;
+    zmq::message_t payload;
+    if (!socket.recv(topic) || !socket.recv(payload)) return false;
+    return message.ParseFromArray(payload.data(), static_cast<int>(payload.size()));
+}
+
+struct RawPair {
+    zmq::context_t nearContext;
+    zmq::context_t farContext;
+    std::string ping = "tcp://127.0.0.1:" + std::to_string(freePort());
+    std::string pong = "tcp://127.0.0.1:" + std::to_string(freePort());
+};
+
+zmq::socket_t rawSub(zmq::context_t& context, const std::string& endpoint)
+{
+    zmq::socket_t socket(context, zmq::socket_type::sub);
+    socket.set(zmq::sockopt::subscribe, TOPIC);
+    socket.set(zmq::sockopt::rcvhwm, 0);  // as the middleware's sockets
+    socket.set(zmq::sockopt::rcvtimeo, 20);
+    socket.connect(endpoint);
+    return socket;
+}
+
+zmq::socket_t rawPub(zmq::context_t& context, const std::string& endpoint)
+{
+    zmq::socket_t socket(context, zmq::socket_type::pub);
+    socket.set(zmq::sockopt::linger, 0);
+    socket.set(zmq::sockopt::sndhwm, 0);
+    socket.bind(endpoint);
+    return socket;
+}
+
+void BM_RawZmqLatency(benchmark::State& state)
+{
+    RawPair pair;
+    std::atomic<bool> stop{false};
+    zmq::socket_t nearOut = rawPub(pair.nearContext, pair.ping);
+    zmq::socket_t nearIn = rawSub(pair.nearContext, pair.pong);
+    std::thread far([&] {
+        zmq::socket_t in = rawSub(pair.farContext, pair.ping);
+        zmq::socket_t out = rawPub(pair.farContext, pair.pong);
+        Message message;
+        while (!stop) {
+            if (receiveRaw(in, message)) sendRaw(out, message);
+        }
+    });
+    const Message message = rawMessage();
+    Message echoed;
+    do {
+        sendRaw(nearOut, message);
+    } while (!receiveRaw(nearIn, echoed));
+    std::this_thread::sleep_for(50ms);
+    while (receiveRaw(nearIn, echoed)) {
+    }
+    nearIn.set(zmq::sockopt::rcvtimeo, 1000);
+    for (auto _ : state) {
+        sendRaw(nearOut, message);
+        if (!receiveRaw(nearIn, echoed)) state.SkipWithError("echo lost");
+    }
+    stop = true;
+    far.join();
+}
+
+void BM_RawZmqThroughput(benchmark::State& state)
+{
+    RawPair pair;
+    std::atomic<bool> stop{false};
+    Counter counter;
+    zmq::socket_t out = rawPub(pair.nearContext, pair.ping);
+    std::thread far([&] {
+        zmq::socket_t in = rawSub(pair.farContext, pair.ping);
+        Message message;
+        while (!stop) {
+            if (receiveRaw(in, message)) counter.add();
+        }
+    });
+    const Message message = rawMessage();
+    do {
+        sendRaw(out, message);
+    } while (!counter.waitFor(1, 20ms));
+    for (int i = 0; i < BATCH; ++i) sendRaw(out, message);  // warm-up
+    counter.waitFor(counter.value() + BATCH, 2000ms);
+    std::this_thread::sleep_for(50ms);
+    const long start = counter.value();
+    long expected = start;
+    for (auto _ : state) {
+        for (int i = 0; i < BATCH; ++i) sendRaw(out, message);
+        expected += BATCH;
+        counter.waitFor(expected, 2000ms);
+        expected = counter.value();
+    }
+    reportDelivery(state, counter.value() - start);
+    stop = true;
+    far.join();
+}
+
+BENCHMARK(BM_RawZmqLatency)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WqlBindingLatency)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RawZmqThroughput)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WqlBindingThroughput)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,436 @@
+// The wql engine for PsStatusSv over real ZeroMQ sockets on loopback.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "mox/MoxException.hpp"
+#include "mox/ps/WqlPublisher.hpp"
+#include "tarn/mox/util/WqlFrames.hpp"
+#include "tarn/mox/util/WqlTime.hpp"
+#include "tarn/mox/util/WqlUri.hpp"
+#include "wql.pb.h"
+#include "wql_engine_fixture.hpp"
+
+namespace {
+
+using namespace wqltest;
+using tarn::mox::IllegalStateException;
+using tarn::mox::MoxException;
+using tarn::mox::TimeoutException;
+using tarn::mox::ps::InstanceEvent;
+namespace util = tarn::mox::util;
+using Clock = std::chrono::steady_clock;
+
+class WqlEngine : public ::testing::Test {
+protected:
+    std::shared_ptr<WqlMox> mox = std::make_shared<WqlMox>();
+    const int port = freePort();
+    const Uri uri{"wql://127.0.0.1:" + std::to_string(port) + "/PsStatusSv"};
+    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(port);
+    const std::string topicFrame = util::createFrame0(util::topicNameHash("PsStatusSv"));
+};
+
+// A raw ZeroMQ publisher on the test's endpoint, sending crafted messages.
+class RawPublisher {
+public:
+    explicit RawPublisher(const std::string& endpoint) : socket_(context_, zmq::socket_type::pub)
+    {
+        socket_.bind(endpoint);
+    }
+
+    void send(const std::vector<std::string>& frames)
+    {
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            socket_.send(zmq::buffer(frames[i]), i + 1 < frames.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+        }
+    }
+
+private:
+    zmq::context_t context_;
+    zmq::socket_t socket_;
+};
+
+std::string header(std::uint32_t typeHash, bool withTypeHash = true)
+{
+    tarn::mox::wql::rr::WqlHeader h;
+    h.set_sourcetimestamp(util::timestampToDouble(util::currentTimeMillis()));
+    h.set_sampleseq(1);
+    if (withTypeHash) h.set_typehash(typeHash);
+    return h.SerializeAsString();
+}
+
+std::string payload(int n)
+{
+    ST data;
+    fill(data, n);
+    std::string bytes;
+    EXPECT_TRUE(data.toByteArray(bytes));
+    return bytes;
+}
+
+TEST_F(WqlEngine, SamplesTravelAsThreeFramesWithTheirHeader)
+{
+    auto publisher = makePublisher(uri, mox);
+    zmq::context_t context;
+    zmq::socket_t raw(context, zmq::socket_type::sub);
+    raw.set(zmq::sockopt::subscribe, "");
+    raw.set(zmq::sockopt::rcvtimeo, 20);
+    raw.connect(endpoint);
+
+    auto data = publisher->createDataEntity();
+    fill(*data, 3);
+    std::vector<std::string> frames;
+    for (int attempt = 0; attempt < 250 && frames.empty(); ++attempt) {
+        publisher->publish(1700000000.123456, *data, 100ms);
+        zmq::message_t frame;
+        if (!raw.recv(frame)) continue;
+        frames.push_back(frame.to_string());
+        while (frame.more() && raw.recv(frame)) frames.push_back(frame.to_string());
+    }
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0], topicFrame);
+    tarn::mox::wql::rr::WqlHeader h;
+    ASSERT_TRUE(h.ParseFromString(frames[1]));
+    EXPECT_EQ(h.typehash(), 0xcb3efe88u);
+    EXPECT_EQ(h.topicidhash(), util::topicNameHash("PsStatusSv"));
+    EXPECT_EQ(h.sourcetimestamp(), 1700000000.123456);
+    EXPECT_FALSE(h.has_tracecontext());
+    const std::uint32_t seq = h.sampleseq();
+    EXPECT_EQ(frames[2], payload(3));
+
+    // Without a source time: now, and the next sequence number.
+    raw.set(zmq::sockopt::rcvtimeo, 5000);
+    const double before = util::timestampToDouble(util::currentTimeMillis());
+    publisher->publish(*data, 100ms);
+    zmq::message_t frame;
+    ASSERT_TRUE(raw.recv(frame));
+    ASSERT_TRUE(raw.recv(frame));
+    ASSERT_TRUE(h.ParseFromArray(frame.data(), static_cast<int>(frame.size())));
+    EXPECT_EQ(h.sampleseq(), seq + 1);
+    EXPECT_GE(h.sourcetimestamp(), before - 0.001);
+    EXPECT_LT(h.sourcetimestamp(), before + 5);
+}
+
+TEST_F(WqlEngine, SubscriberReceivesInOrderWithEvents)
+{
+    auto subscriber = makeSubscriber(uri, mox);
+    auto publisher = makePublisher(uri, mox);
+    waitJoined(*subscriber, [&] { publisher->publish(*sample(0), 100ms); });
+    for (int n = 1; n <= 3; ++n) publisher->publish(100.25 + n, *sample(n), 100ms);
+    Events events;
+    while (events.size() < 3 && subscriber->readDataEvents({}, events, 3, 2000ms) > 0) {
+    }
+    ASSERT_EQ(events.size(), 3u);
+    for (int n = 1; n <= 3; ++n) {
+        const auto& e = *events[n - 1];
+        EXPECT_EQ(valueOf(*e.getData()), n);
+        EXPECT_EQ(e.getSourceTimestamp(), 100.25 + n);
+        EXPECT_EQ(e.getInstanceEvent(), InstanceEvent::UPDATED);  // the probes came first
+        EXPECT_EQ(e.getData()->getPact_length()[5], n + 5.1);
+        EXPECT_EQ(e.getData()->getCommon()->getDisplay_value(), "sample " + std::to_string(n));
+    }
+}
+
+TEST_F(WqlEngine, TypeHashIsCheckedUnlessSwitchedOff)
+{
+    LogCapture log;
+    RawPublisher raw(endpoint);
+    auto checked = makeSubscriber(uri, mox);
+    auto unchecked = makeSubscriber(uri, mox, {{"wql.ps.disableTypeHashCheck", "true"}});
+    waitJoined(*checked, [&] { raw.send({topicFrame, header(ST::TYPE_HASH), payload(0)}); });
+    waitJoined(*unchecked, [&] { raw.send({topicFrame, header(ST::TYPE_HASH), payload(0)}); });
+    std::this_thread::sleep_for(50ms);
+    checked->read(0);  // the second subscriber's probes
+
+    raw.send({topicFrame, header(0, false), payload(1)});
+    raw.send({topicFrame, header(0x3f609f15), payload(2)});  // another type's hash
+    Events events;
+    EXPECT_EQ(unchecked->readDataEvents({}, events, 2, 2000ms), 2u);
+    EXPECT_EQ(checked->readDataEvents({}, events, 0, 200ms), 0u);
+    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL,
+                        "Failed to process message. msg:Remote data entity type hash does not match (-885064056 != 0)."),
+              1u);
+    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL,
+                        "Failed to process message. msg:Remote data entity type hash does not match (-885064056 != "
+                        "1063296789)."),
+              1u);
+}
+
+TEST_F(WqlEngine, MalformedMessagesLeaveNothingBehind)
+{
+    LogCapture log;
+    RawPublisher raw(endpoint);
+    auto subscriber = makeSubscriber(uri, mox);
+    waitJoined(*subscriber, [&] { raw.send({topicFrame, header(ST::TYPE_HASH), payload(0)}); });
+
+    raw.send({topicFrame + "x", header(ST::TYPE_HASH), payload(1)});          // passes the SUB filter only
+    raw.send({topicFrame});                                                     // one frame
+    raw.send({topicFrame, "\xff\xff", payload(2)});                             // header unparsable
+    raw.send({topicFrame, header(ST::TYPE_HASH), "\x0a\xff"});                  // payload unparsable
+    raw.send({topicFrame, header(ST::TYPE_HASH), payload(3), "extra", "more"}); // frames beyond the layout
+    raw.send({topicFrame, header(ST::TYPE_HASH), payload(4)});
+    Events events;
+    while (events.size() < 2 && subscriber->readDataEvents({}, events, 2, 2000ms) > 0) {
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(valueOf(*events[0]->getData()), 3);
+    EXPECT_EQ(valueOf(*events[1]->getData()), 4);
+    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Topic Id mismatch on received frame, expected: " +
+                                                        util::hexStr(topicFrame) + " received: " +
+                                                        util::hexStr(topicFrame + "x")),
+              1u);
+    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Failed to process message. msg:Message has no further frame"), 1u);
+    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Failed to process message. msg:Parsing wqlHeader failed for "
+                                                    "WqlSubscriber socket:"),
+              1u);
+    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Failed to process message. msg:Parsing wqlDataEntity failed for "
+                                                    "WqlSubscriber socket:"),
+              1u);
+}
+
+TEST_F(WqlEngine, UrisThatAreNotWqlPubSubAreRefused)
+{
+    const Uri dds("dds.ps://0/PsStatusSv");
+    const std::string text = "Uri dds.ps://0/PsStatusSv is not Wql PubSub profile";
+    auto expectRefused = [&](auto make) {
+        try {
+            make();
+            FAIL() << "accepted";
+        } catch (const MoxException& e) {
+            EXPECT_EQ(e.what(), text);
+        }
+    };
+    expectRefused([&] { makePublisher(dds, mox); });
+    expectRefused([&] { makeSubscriber(dds, mox); });
+    expectRefused([&] { makeMrvSubscriber(dds, mox); });
+}
+
+TEST_F(WqlEngine, SlowJoinerDelayFollowsRegistration)
+{
+    auto start = Clock::now();
+    auto delayed = makePublisher(uri, mox, {{"wql.ps.slowJoinerDelayMs", "200"}});
+    EXPECT_GE(Clock::now() - start, 200ms);
+    start = Clock::now();
+    auto negative = makePublisher(uri, mox, {{"wql.ps.slowJoinerDelayMs", "-5"}});
+    auto zero = makePublisher(uri, mox, {{"wql.ps.slowJoinerDelayMs", "0"}});
+    EXPECT_LT(Clock::now() - start, 150ms);
+}
+
+// A data object of another implementation of the type.
+class ForeignPsStatusSv : public T {
+public:
+    std::shared_ptr<::kivif::CommonSvParameters> getCommon() const override { return nullptr; }
+    void setCommon(const std::shared_ptr<::kivif::CommonSvParameters>&) override {}
+#define MOX_FOREIGN_ARRAY(Name, E)                                                                     \
+    tarn::mox::shared_vector<const E> get##Name() const override { return {}; }                        \
+    void set##Name(const tarn::mox::shared_vector<const E>&) override {}                               \
+    void swap##Name(tarn::mox::shared_vector<const E>&) override {}
+    MOX_FOREIGN_ARRAY(Pact_length, double)
+    MOX_FOREIGN_ARRAY(Pact_motor_encoder, double)
+    MOX_FOREIGN_ARRAY(Pact_ext_encoder, double)
+    MOX_FOREIGN_ARRAY(Pact_screw_encoder, double)
+    MOX_FOREIGN_ARRAY(Pact_setpoint, double)
+    MOX_FOREIGN_ARRAY(Pact_status, int)
+    MOX_FOREIGN_ARRAY(Pact_health, unsigned int)
+#undef MOX_FOREIGN_ARRAY
+    bool getLinear_encoders_initialized() const override { return false; }
+    void setLinear_encoders_initialized(bool) override {}
+    unsigned short getPact_safety_status() const override { return 0; }
+    void setPact_safety_status(unsigned short) override {}
+    unsigned short getPact_safety_health() const override { return 0; }
+    void setPact_safety_health(unsigned short) override {}
+    std::unique_ptr<T> clone() const override { return std::make_unique<ForeignPsStatusSv>(); }
+    bool keyEquals(const T&) const override { return false; }
+    std::unique_ptr<T> cloneKey() const override { return std::make_unique<ForeignPsStatusSv>(); }
+    bool hasKey() const override { return false; }
+};
+
+TEST_F(WqlEngine, PublisherStatesAndRefusals)
+{
+    LogCapture log;
+    auto publisher = makePublisher(uri, mox);
+    const std::string foreignText = "data type for instance or value is incorrect. Not a Wql supported type";
+    try {
+        publisher->publish(ForeignPsStatusSv(), 100ms);
+        FAIL();
+    } catch (const IllegalStateException& e) {
+        EXPECT_EQ(e.what(), foreignText);
+    }
+    EXPECT_THROW(publisher->createInstancePublisher(ForeignPsStatusSv()), IllegalStateException);
+    try {
+        publisher->publish(*sample(1), -1ms);
+        FAIL();
+    } catch (const MoxException& e) {
+        EXPECT_STREQ(e.what(), "negative timeout given to publish");
+    }
+    // An incomplete entity is refused before anything is sent.
+    try {
+        publisher->publish(ST(), 0ms);
+        FAIL();
+    } catch (const MoxException& e) {
+        EXPECT_STREQ(e.what(), "Wql data entity failed to serialize");
+    }
+
+    auto instance = publisher->createInstancePublisher(*sample(5));
+    EXPECT_EQ(valueOf(*instance->createDataEntity()), 5);
+    instance->publish(*sample(6), 100ms);
+    EXPECT_EQ(instance->getMox(), mox);
+
+    publisher->close();
+    publisher->close();
+    try {
+        publisher->publish(*sample(1), 100ms);
+        FAIL();
+    } catch (const IllegalStateException& e) {
+        EXPECT_STREQ(e.what(), "Entity closed");
+    }
+    try {
+        instance->publish(*sample(1), 100ms);
+        FAIL();
+    } catch (const IllegalStateException& e) {
+        EXPECT_STREQ(e.what(), "InstanceWqlPublisher closed");
+    }
+    EXPECT_GE(log.count(log4cplus::ERROR_LOG_LEVEL, foreignText), 2u);
+
+    auto bare = std::make_shared<tarn::mox::ps::WqlPublisher<T, ST>>(uri, QoSList{}, Properties{}, mox);
+    try {
+        bare->createInstancePublisher(*sample(1));
+        FAIL();
+    } catch (const IllegalStateException& e) {
+        EXPECT_STREQ(e.what(), "Not implemented");
+    }
+    EXPECT_THROW(bare->publish(*sample(1), 100ms), IllegalStateException);  // not initialized
+}
+
+// Counts (un)registrations; can withhold the answers to registrations.
+class ScriptedMox : public WqlMox {
+public:
+    bool answerPublishers = true;
+    std::atomic<int> publisherUnregistrations{0};
+    std::atomic<int> subscriberUnregistrations{0};
+
+    void registerPublisher(const std::string& endpoint, const std::string& identity,
+                           std::weak_ptr<tarn::mox::EventsHandler> handler, const Properties& properties) override
+    {
+        if (answerPublishers) WqlMox::registerPublisher(endpoint, identity, handler, properties);
+    }
+    void unregisterPublisher(const std::string& endpoint, const std::string& identity,
+                             std::weak_ptr<tarn::mox::EventsHandler> handler) override
+    {
+        ++publisherUnregistrations;
+        WqlMox::unregisterPublisher(endpoint, identity, handler);
+    }
+    void unregisterSubscriber(std::shared_ptr<zmq::socket_t> socket,
+                              std::weak_ptr<tarn::mox::EventsHandler> handler) override
+    {
+        ++subscriberUnregistrations;
+        WqlMox::unregisterSubscriber(socket, handler);
+    }
+};
+
+TEST_F(WqlEngine, RegistrationThatNeverComesFailsAfterFiveSeconds)
+{
+    LogCapture log;
+    auto scripted = std::make_shared<ScriptedMox>();
+    scripted->answerPublishers = false;
+    const auto start = Clock::now();
+    try {
+        makePublisher(uri, scripted, {{"wql.ps.slowJoinerDelayMs", "1000"}});
+        FAIL();
+    } catch (const MoxException& e) {
+        EXPECT_STREQ(e.what(), "WqlPublisher did not receive registered event");
+    }
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, 5000ms);
+    EXPECT_LT(waited, 5900ms);  // no slow-joiner delay after a failed registration
+    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "WqlPublisher did not receive registered event"), 1u);
+    EXPECT_EQ(scripted->publisherUnregistrations, 1);  // the destroyed publisher withdraws
+}
+
+TEST_F(WqlEngine, ConcurrentClosesUnregisterOnce)
+{
+    LogCapture log;
+    auto scripted = std::make_shared<ScriptedMox>();
+    auto publisher = makePublisher(uri, scripted);
+    auto subscriber = makeSubscriber(uri, scripted);
+    std::vector<std::thread> closers;
+    for (int i = 0; i < 8; ++i) {
+        closers.emplace_back([&] {
+            publisher->close();
+            subscriber->close();
+        });
+    }
+    for (auto& t : closers) t.join();
+    EXPECT_EQ(scripted->publisherUnregistrations, 1);
+    EXPECT_EQ(scripted->subscriberUnregistrations, 1);
+    EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL, "Subscriber already closed"), 7u);
+    EXPECT_THROW(subscriber->read(0), IllegalStateException);
+}
+
+TEST_F(WqlEngine, MostRecentValueHoldsOnlyTheLatest)
+{
+    auto scripted = std::make_shared<ScriptedMox>();
+    auto mrv = makeMrvSubscriber(uri, scripted);
+    auto probe = makeSubscriber(uri, scripted);
+    auto publisher = makePublisher(uri, scripted);
+    EXPECT_TRUE(mrv->readMostRecent(0ms).empty());
+    waitJoined(*probe, [&] { publisher->publish(*sample(0), 100ms); });
+    auto early = mrv->readMostRecent(0ms);
+    for (int attempt = 0; attempt < 250 && early.empty(); ++attempt) {
+        publisher->publish(*sample(0), 100ms);
+        early = mrv->readMostRecent(20ms);
+    }
+    probe->read(0);
+    ASSERT_EQ(early.size(), 1u);
+    for (int n = 1; n <= 3; ++n) publisher->publish(*sample(n), 100ms);
+    Events events;
+    while (events.size() < 3 && probe->readDataEvents({}, events, 3, 2000ms) > 0) {
+    }
+    const auto start = Clock::now();
+    auto latest = mrv->readMostRecent(200ms);
+    EXPECT_GE(Clock::now() - start, 200ms);
+    ASSERT_EQ(latest.size(), 1u);  // keyless: one value, not one per sample
+    EXPECT_EQ(valueOf(*latest[0]), 3);
+    EXPECT_EQ(valueOf(*early[0]), 0);  // a value handed out keeps its contents
+
+    try {
+        mrv->readMostRecent(-1ms);
+        FAIL();
+    } catch (const MoxException& e) {
+        EXPECT_STREQ(e.what(), "negative timeout given to Mrv subscriber readMostRecent");
+    }
+    // Destroying an open one unregisters it.
+    mrv.reset();
+    EXPECT_EQ(scripted->subscriberUnregistrations, 1);
+    auto closed = makeMrvSubscriber(uri, scripted);
+    closed->close();
+    try {
+        closed->readMostRecent(0ms);
+        FAIL();
+    } catch (const IllegalStateException& e) {
+        EXPECT_STREQ(e.what(), "WqlMrvSubscriber already closed");
+    }
+}
+
+TEST_F(WqlEngine, CallbackOnThePollThreadMayCloseItsSubscriber)
+{
+    auto subscriber = makeSubscriber(uri, mox);
+    auto publisher = makePublisher(uri, mox);
+    waitJoined(*subscriber, [&] { publisher->publish(*sample(0), 100ms); });
+    std::atomic<int> calls{0};
+    auto sub = subscriber->subscribeAsync({}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>&) {
+        ++calls;
+        subscriber->close();  // on the poll thread: no wait for the middleware
+    });
+    const auto start = Clock::now();
+    publisher->publish(*sample(1), 100ms);
+    while (calls == 0 && Clock::now() - start < 2s) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(calls, 1);
+    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_THROW(subscriber->read(0), IllegalStateException);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+"""Entry-point facts: the exported creation functions of a binding library.
+
+The middleware finds a function by joining "generated", the flavour, the kind,
+and the registered name of the type ("<package>_<Type>", as MoxTypeTraits has
+it) with underscores.
+"""
+
+KINDS = ("Publisher", "Subscriber", "MrvSubscriber", "DataEntity")
+
+
+def registered_name(struct):
+    """The registered name of a topic structure: brelif_PsStatusSv."""
+    return "%s_%s" % (struct.package, struct.name)
+
+
+def symbol(flavour, kind, struct):
+    """generated_dds_Publisher_brelif_PsStatusSv."""
+    if kind not in KINDS:
+        raise ValueError("unknown entry-point kind %r" % kind)
+    return "generated_%s_%s_%s" % (flavour, kind, registered_name(struct))
+
+
+def library(flavour, package):
+    """File name of the binding library: libmox-dds-brelif.so."""
+    return "libmox-%s-%s.so" % (flavour, package.name)

@@ -1,0 +1,157 @@
+#pragma once
+// Publishes one registered instance through its own DDS publisher entity and
+// writer, on the topic of its parent publisher.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include <fastdds/dds/publisher/DataWriter.hpp>
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include "mox/MoxException.hpp"
+#include "mox/ps/internal/DdsBasePubSub.hpp"
+#include "mox/ps/internal/DdsTime.hpp"
+#include "mox/ps/internal/DdsWriters.hpp"
+#include "mox/ps/internal/SampleAccess.hpp"
+#include "tarn/mox/ps/InstancePublisher.hpp"
+
+namespace tarn {
+namespace mox {
+namespace ps {
+
+template <class T, class ST>
+class DdsPublisher;
+
+template <class T, class ST>
+class InstanceDdsPublisher : public InstancePublisher<T> {
+public:
+    InstanceDdsPublisher(std::shared_ptr<DdsPublisher<T, ST>> parent, const T& instance, std::int64_t ackWaitMs)
+        : logger(log4cplus::Logger::getInstance("qar.mox.dds.publisher")),
+          parent(std::move(parent)),
+          ackWaitMs(ackWaitMs)
+    {
+        createDdsEntities(instance);
+    }
+
+    ~InstanceDdsPublisher() override
+    {
+        close();
+        {
+            std::lock_guard<std::mutex> lock(parent->instancePublisherLock);
+            parent->instancePublishers.remove(this);
+        }
+        writer.reset();
+        ddsPublisher.reset();
+        topic.reset();
+    }
+
+    std::shared_ptr<T> createDataEntity() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        throwIfClosed();
+        auto entity = createDataEntityInternal<T, ST>();
+        ST& impl = obtainImpl<T, ST>(*entity, logger);
+        const internal::ReturnCode_t code = writer->get_key_value(internal::samplePointer(impl), handle);
+        if (!internal::isOk(code)) {
+            const std::string text = "Getting instance key failed" + std::string(" code:") + internal::codeText(code);
+            LOG4CPLUS_ERROR(logger, "errMsg:" + text);
+            throw std::runtime_error(text);
+        }
+        return entity;
+    }
+
+    std::shared_ptr<Mox> getMox() const override { return parent->getMox(); }
+
+    void publish(const T& data, const std::chrono::milliseconds& timeout) override { write(data, timeout, nullptr); }
+
+    void publish(double time, const T& data, const std::chrono::milliseconds& timeout) override
+    {
+        write(data, timeout, &time);
+    }
+
+    void close() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (closed) return;
+        writer.reset();
+        topic.reset();
+        closed = true;
+    }
+
+private:
+    void createDdsEntities(const T& instance)
+    {
+        namespace fdds = internal::fdds;
+        std::lock_guard<std::mutex> topics(internal::topicLock());
+        topic = parent->holdTopic(parent->createTopic(), logger, "Failed to delete topic for dds publisher");
+        ddsPublisher = internal::holdDdsPublisher(parent->createPublisher(), parent->participant, ackWaitMs, logger,
+                                                  internal::INSTANCE_TEXTS);
+        fdds::DataWriter* created = nullptr;
+        std::string failure;
+        if (parent->hasProfileLibrary()) {
+            const std::string profile = parent->profileName(ProfileType::DATA_WRITER);
+            created = ddsPublisher->create_datawriter_with_profile(topic.get(), profile, nullptr,
+                                                                   fdds::StatusMask::all());
+            failure = "Failed to create writer with profile:" + profile;
+        } else {
+            created = ddsPublisher->create_datawriter(topic.get(), internal::writerQos(false, parent->deadline),
+                                                      nullptr, fdds::StatusMask::all());
+            failure = "Failed to create writer";
+        }
+        if (created == nullptr) {
+            LOG4CPLUS_ERROR(logger, failure);
+            throw std::runtime_error(failure);
+        }
+        writer = internal::holdWriter(created, ddsPublisher, topic, ackWaitMs, logger, internal::INSTANCE_TEXTS);
+        const ST& impl = obtainImpl<T, ST>(instance, logger);
+        handle = writer->register_instance(const_cast<void*>(static_cast<const void*>(internal::samplePointer(impl))));
+        if (!handle.isDefined() && handle == eprosima::fastrtps::rtps::c_InstanceHandle_Unknown) {
+            const std::string text = "Key instance not created";
+            LOG4CPLUS_ERROR(logger, text);
+            throw IllegalStateException(text);
+        }
+    }
+
+    void throwIfClosed()
+    {
+        if (!closed) return;
+        const std::string text = "InstancePublisher already closed";
+        LOG4CPLUS_ERROR(logger, text);
+        throw IllegalStateException(text);
+    }
+
+    void write(const T& data, const std::chrono::milliseconds& timeout, const double* time)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        throwIfClosed();
+        if (timeout.count() < 0) throw MoxException("Negative timeout given to publish instance");
+        const ST& impl = obtainImpl<T, ST>(data, logger);
+        void* sample = const_cast<void*>(static_cast<const void*>(internal::samplePointer(impl)));
+        const internal::ReturnCode_t code =
+            time == nullptr ? writer->write(sample, handle)
+                            : writer->write_w_timestamp(sample, handle, internal::ddsTimeFromSeconds(*time));
+        if (!internal::isOk(code)) {
+            const std::string text = "Publish failed" + std::string(" code:") + internal::codeText(code);
+            LOG4CPLUS_ERROR(logger, "errMsg:" + text);
+            throw IllegalStateException(text);
+        }
+    }
+
+    log4cplus::Logger logger;
+    std::shared_ptr<DdsPublisher<T, ST>> parent;
+    std::shared_ptr<internal::fdds::Topic> topic;
+    std::shared_ptr<internal::fdds::Publisher> ddsPublisher;
+    std::shared_ptr<internal::fdds::DataWriter> writer;
+    eprosima::fastrtps::rtps::InstanceHandle_t handle;
+    bool closed = false;
+    std::mutex mutex;
+    std::int64_t ackWaitMs;
+};
+
+}  // namespace ps
+}  // namespace mox
+}  // namespace tarn

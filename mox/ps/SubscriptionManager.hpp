@@ -1,0 +1,339 @@
+#pragma once
+// The subscriptions of one DDS subscriber and the reader listener that serves
+// the asynchronous ones.
+//
+// Two mutexes: the first guards the asynchronous listeners and notifiers and
+// is held while they are called (on Fast DDS's thread); the second guards the
+// synchronous listeners and is held while poll calls them. A registration
+// holds both, first then second. Hence a callback must not register or close
+// a subscription of its own subscriber, nor close that subscriber: it would
+// wait for itself, or for a thread that waits for it.
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include <fastdds/dds/core/LoanableSequence.hpp>
+#include <fastdds/dds/core/status/StatusMask.hpp>
+#include <fastdds/dds/domain/DomainParticipant.hpp>
+#include <fastdds/dds/subscriber/DataReader.hpp>
+#include <fastdds/dds/subscriber/DataReaderListener.hpp>
+#include <fastdds/dds/subscriber/SampleInfo.hpp>
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include "mox/ps/DataEventFilter.hpp"
+#include "mox/ps/DdsSubscription.hpp"
+#include "mox/ps/internal/EventMatch.hpp"
+#include "mox/ps/internal/Loans.hpp"
+#include "mox/ps/internal/ReturnCode.hpp"
+#include "tarn/mox/ps/DataEvent.hpp"
+#include "tarn/mox/ps/Subscriber.hpp"
+#include "tarn/mox/ps/Subscription.hpp"
+#include "tarn/mox/ps/detail/UUID.hpp"
+
+namespace tarn {
+namespace mox {
+namespace ps {
+
+template <class T, class ST>
+class DdsSubscriber;
+
+namespace internal {
+
+// Serves a reader for as long as the reader exists: the reader's deleter keeps
+// it, because Fast DDS may still be inside a callback when the listener is
+// unset. Detaching waits for a running dispatch to end.
+class GatedReaderListener : public eprosima::fastdds::dds::DataReaderListener {
+public:
+    using Dispatch = std::function<void()>;
+
+    GatedReaderListener() : logger_(log4cplus::Logger::getInstance("qar.mox.dds.subscriber")) {}
+
+    void attach(Dispatch dispatch)
+    {
+        std::lock_guard<std::mutex> lock(gate_);
+        dispatch_ = std::move(dispatch);
+    }
+
+    // Returns once no dispatch runs; none starts afterwards.
+    void detach()
+    {
+        std::lock_guard<std::mutex> lock(gate_);
+        dispatch_ = nullptr;
+    }
+
+    void on_data_available(eprosima::fastdds::dds::DataReader*) override
+    {
+        std::lock_guard<std::mutex> lock(gate_);
+        if (!dispatch_) return;
+        // Nothing may leave into Fast DDS's thread: it would end the process.
+        try {
+            dispatch_();
+        } catch (const std::exception& e) {
+            LOG4CPLUS_ERROR(logger_, "Subscription dispatch failed: " + std::string(e.what()));
+        } catch (...) {
+            LOG4CPLUS_ERROR(logger_, "Subscription dispatch failed");
+        }
+    }
+
+    void on_subscription_matched(eprosima::fastdds::dds::DataReader*,
+                                 const eprosima::fastdds::dds::SubscriptionMatchedStatus&) override
+    {
+    }
+
+    void on_requested_deadline_missed(eprosima::fastdds::dds::DataReader*,
+                                      const eprosima::fastrtps::RequestedDeadlineMissedStatus&) override
+    {
+        LOG4CPLUS_WARN(logger_, "on_requested_deadline_missed");
+    }
+
+    void on_requested_incompatible_qos(eprosima::fastdds::dds::DataReader*,
+                                       const eprosima::fastdds::dds::RequestedIncompatibleQosStatus&) override
+    {
+        LOG4CPLUS_WARN(logger_, "Requested incompatible QoS ");
+    }
+
+private:
+    log4cplus::Logger logger_;
+    std::mutex gate_;
+    Dispatch dispatch_;
+};
+
+}  // namespace internal
+
+template <class T, class ST>
+class SubscriptionManager {
+public:
+    using DdsType = typename ST::DdsType;
+    using Listener = typename Subscriber<T>::Listener;
+    using Notifier = typename Subscriber<T>::Notifier;
+    using Kind = SubscriptionKind;
+
+    struct SubscriptionInfo {
+        std::string id;
+        DataEventFilter<T> filter;
+        Listener callback;
+    };
+    struct NotifierSubscriptionInfo {
+        std::string id;
+        DataEventFilter<T> filter;
+        Notifier callback;
+    };
+
+    SubscriptionManager(std::shared_ptr<internal::fdds::DomainParticipant>& participant,
+                        std::shared_ptr<internal::fdds::DataReader>& reader, DdsSubscriber<T, ST>& subscriber,
+                        std::shared_ptr<internal::GatedReaderListener> listener)
+        : logger(log4cplus::Logger::getInstance("qar.mox.dds.subscriber")),
+          participant(participant),
+          subscriber(subscriber),
+          reader(reader),
+          listener(std::move(listener))
+    {
+        this->listener->attach([this] { onDataAvailable(); });
+        const internal::ReturnCode_t code = reader->set_listener(this->listener.get());
+        if (!internal::isOk(code)) {
+            this->listener->detach();
+            const std::string text = "Failed to attach a listener to the DDS reader" + std::string(" code:") +
+                                     internal::codeText(code);
+            LOG4CPLUS_ERROR(logger, text);
+            throw std::runtime_error(text);
+        }
+    }
+
+    SubscriptionManager(const SubscriptionManager&) = delete;
+    SubscriptionManager& operator=(const SubscriptionManager&) = delete;
+
+    ~SubscriptionManager()
+    {
+        const internal::ReturnCode_t code =
+            reader->set_listener(nullptr, eprosima::fastdds::dds::StatusMask::none());
+        if (!internal::isOk(code)) {
+            LOG4CPLUS_ERROR(logger, "errMsg:" + std::string("Failed to set listener to none") + " code:" +
+                                        internal::codeText(code));
+        }
+        // Fast DDS does not wait for a running callback when the listener is unset.
+        listener->detach();
+    }
+
+    std::unique_ptr<Subscription> subscribe(const DataEventFilter<T>& filter, Listener& callback,
+                                            std::shared_ptr<DdsSubscriber<T, ST>> owner)
+    {
+        std::lock_guard<std::mutex> first(firstMutex);
+        std::lock_guard<std::mutex> second(secondMutex);
+        ensureUniqueFilter(filter);
+        const std::string id = detail::newUUID();
+        syncListeners.emplace(id, SubscriptionInfo{id, filter, callback});
+        return std::make_unique<DdsSubscription<T, ST>>(id, std::move(owner), Kind::SYNC_LISTENER);
+    }
+
+    std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Listener& callback,
+                                                 std::shared_ptr<DdsSubscriber<T, ST>> owner)
+    {
+        std::lock_guard<std::mutex> first(firstMutex);
+        std::lock_guard<std::mutex> second(secondMutex);
+        ensureUniqueFilter(filter);
+        const std::string id = detail::newUUID();
+        asyncListeners.emplace(id, SubscriptionInfo{id, filter, callback});
+        return std::make_unique<DdsSubscription<T, ST>>(id, std::move(owner), Kind::ASYNC_LISTENER);
+    }
+
+    std::unique_ptr<Subscription> subscribeAsyncWithNotifier(const DataEventFilter<T>& filter, Notifier& callback,
+                                                             std::shared_ptr<DdsSubscriber<T, ST>> owner)
+    {
+        std::lock_guard<std::mutex> first(firstMutex);
+        std::lock_guard<std::mutex> second(secondMutex);
+        ensureUniqueFilter(filter);
+        const std::string id = detail::newUUID();
+        notifiers.emplace(id, NotifierSubscriptionInfo{id, filter, callback});
+        return std::make_unique<DdsSubscription<T, ST>>(id, std::move(owner), Kind::NOTIFIER);
+    }
+
+    // Once this returns, the subscription's callback is not called again.
+    void unsubscribe(Kind kind, const std::string& id)
+    {
+        if (kind == Kind::SYNC_LISTENER) {
+            std::lock_guard<std::mutex> second(secondMutex);
+            syncListeners.erase(id);
+        } else {
+            std::lock_guard<std::mutex> first(firstMutex);
+            if (kind == Kind::ASYNC_LISTENER) {
+                asyncListeners.erase(id);
+            } else {
+                notifiers.erase(id);
+            }
+        }
+    }
+
+    // Calls the synchronous listeners with the samples of one take (poll).
+    template <class Samples>
+    void deliverToSyncListeners(Samples& samples, const internal::fdds::SampleInfoSeq& infos,
+                                const std::function<bool(const internal::fdds::SampleInfo&)>& accepted)
+    {
+        std::lock_guard<std::mutex> second(secondMutex);
+        for (auto& entry : syncListeners) {
+            const SubscriptionInfo& info = entry.second;
+            for (internal::fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
+                if (!infos[i].valid_data || !accepted(infos[i])) continue;
+                if (!internal::matchesFilter<T, ST>(info.filter, samples[i], infos[i])) continue;
+                const auto event = internal::viewingEvent<T, ST>(info.filter, samples[i], infos[i]);
+                info.callback(subscriberInterface(), event);
+            }
+        }
+    }
+
+    static bool matchInstanceEvent(internal::fdds::ViewStateKind viewState, const DataEventFilter<T>& filter)
+    {
+        return internal::matchInstanceEvent<T>(viewState, filter);
+    }
+
+    static InstanceEvent createInstanceEventFrom(const internal::fdds::SampleInfo& info)
+    {
+        return internal::createInstanceEventFrom(info);
+    }
+
+private:
+    // Every live subscription of a subscriber, whatever its kind, has a filter
+    // disjoint from the others. The caller holds both mutexes.
+    void ensureUniqueFilter(const DataEventFilter<T>& filter)
+    {
+        bool intersects = false;
+        for (const auto& e : asyncListeners) intersects = intersects || internal::filtersIntersect(filter, e.second.filter);
+        for (const auto& e : notifiers) intersects = intersects || internal::filtersIntersect(filter, e.second.filter);
+        for (const auto& e : syncListeners) intersects = intersects || internal::filtersIntersect(filter, e.second.filter);
+        if (intersects) {
+            const std::string text = "Filter intersects with an already registered subscription";
+            LOG4CPLUS_ERROR(logger, text);
+            throw std::runtime_error(text);
+        }
+    }
+
+    void onDataAvailable()
+    {
+        std::lock_guard<std::mutex> first(firstMutex);
+        if (!notifiers.empty()) dispatchToNotifiers();
+        if (!asyncListeners.empty()) dispatchToListeners();
+    }
+
+    Subscriber<T>& subscriberInterface() { return subscriber; }
+
+    // Samples are read, not taken: they stay for the reads and for listeners.
+    void dispatchToNotifiers()
+    {
+        namespace fdds = internal::fdds;
+        fdds::LoanableSequence<DdsType> samples;
+        fdds::SampleInfoSeq infos;
+        const internal::ReturnCode_t code = reader->read(samples, infos, fdds::LENGTH_UNLIMITED, fdds::ANY_SAMPLE_STATE,
+                                                         fdds::ANY_VIEW_STATE, fdds::ANY_INSTANCE_STATE);
+        internal::LoanReturn loan(*reader, samples, infos, logger,
+                                  "Subscription manager listener failed to return loaned data back to the middle-layer");
+        if (code == internal::ReturnCode_t::RETCODE_NO_DATA) return;
+        if (!internal::isOk(code)) {
+            LOG4CPLUS_ERROR(logger, "errMsg:" + std::string("Subscription manager failed to read data when dispatching "
+                                                            "to notifiers") +
+                                        " code:" + internal::codeText(code));
+            return;
+        }
+        for (auto& entry : notifiers) {
+            const NotifierSubscriptionInfo& info = entry.second;
+            for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
+                if (!internal::matchesFilter<T, ST>(info.filter, samples[i], infos[i])) continue;
+                guarded([&] { info.callback(subscriberInterface()); });
+                break;
+            }
+        }
+    }
+
+    // Takes every sample; each is offered to every listener whose filter and
+    // QoS accept it.
+    void dispatchToListeners()
+    {
+        namespace fdds = internal::fdds;
+        DdsType sample;
+        fdds::SampleInfo info;
+        while (internal::isOk(reader->take_next_sample(&sample, &info))) {
+            if (!info.valid_data) continue;
+            for (auto& entry : asyncListeners) {
+                const SubscriptionInfo& subscription = entry.second;
+                if (subscriber.isQosExceeded(info)) continue;
+                if (!internal::matchesFilter<T, ST>(subscription.filter, sample, info)) continue;
+                guarded([&] {
+                    const auto event = internal::viewingEvent<T, ST>(subscription.filter, sample, info);
+                    subscription.callback(subscriberInterface(), event);
+                });
+            }
+        }
+    }
+
+    // An application callback that throws loses its own delivery only.
+    template <class F>
+    void guarded(F&& call)
+    {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            LOG4CPLUS_ERROR(logger, "Subscription callback failed: " + std::string(e.what()));
+        } catch (...) {
+            LOG4CPLUS_ERROR(logger, "Subscription callback failed");
+        }
+    }
+
+    log4cplus::Logger logger;
+    std::shared_ptr<internal::fdds::DomainParticipant> participant;
+    DdsSubscriber<T, ST>& subscriber;
+    std::shared_ptr<internal::fdds::DataReader> reader;
+    std::shared_ptr<internal::GatedReaderListener> listener;
+    std::mutex firstMutex;
+    std::map<std::string, SubscriptionInfo> asyncListeners;
+    std::map<std::string, NotifierSubscriptionInfo> notifiers;
+    std::mutex secondMutex;
+    std::map<std::string, SubscriptionInfo> syncListeners;
+};
+
+}  // namespace ps
+}  // namespace mox
+}  // namespace tarn

@@ -1,0 +1,107 @@
+#pragma once
+// Reads one three-frame sample from a subscription socket on the poll thread
+// and checks it. Whatever happens, nothing of the message is left behind for
+// the next read.
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+#include <zmq.hpp>
+
+#include "tarn/mox/util/WqlFrames.hpp"
+#include "wql.pb.h"
+
+namespace tarn {
+namespace mox {
+namespace ps {
+namespace internal {
+
+template <typename ST>
+struct WqlSample {
+    std::shared_ptr<ST> entity;
+    double sourceTimestamp = 0;
+};
+
+// The texts of one kind of subscriber.
+struct WqlReaderTexts {
+    const char* socketName;       // "WqlSubscriber socket" / "subscriber socket"
+    bool logTopicMismatch;
+};
+
+template <typename ST>
+class WqlSampleReader {
+public:
+    WqlSampleReader(const std::string& topicIdFrame, std::uint32_t typeHash, bool typeHashCheckOff,
+                    WqlReaderTexts texts, log4cplus::Logger logger)
+        : topicIdFrame_(topicIdFrame), id_(util::getSubscriberId(topicIdFrame)), typeHash_(typeHash),
+          typeHashCheckOff_(typeHashCheckOff), texts_(texts), logger_(std::move(logger))
+    {
+    }
+
+    const std::string& id() const { return id_; }
+
+    // The sample, or no entity when the message was refused (and logged).
+    // `deliver` runs while the message is still being read, so that its
+    // exceptions are reported like those of the checks.
+    template <typename Deliver>
+    void read(zmq::socket_t& socket, Deliver&& deliver)
+    {
+        try {
+            LOG4CPLUS_TRACE(logger_, "Read topicIdFrame from " << texts_.socketName << ": " << id_);
+            const std::string topic = util::readFrame(socket);
+            LOG4CPLUS_TRACE(logger_, "Subscriber Topic frame:" << util::hexStr(topic));
+            if (topic != topicIdFrame_) {
+                if (texts_.logTopicMismatch) {
+                    LOG4CPLUS_ERROR(logger_, "Topic Id mismatch on received frame, expected: "
+                                                 << util::hexStr(topicIdFrame_) << " received: " << util::hexStr(topic));
+                }
+                util::discardFrames(socket);
+                return;
+            }
+            util::requireMoreFrames(socket);
+            LOG4CPLUS_TRACE(logger_, "Read wqlHeaderFrame from " << texts_.socketName << ": " << id_);
+            wql::rr::WqlHeader header;
+            if (!header.ParseFromString(util::readFrame(socket))) {
+                throw std::runtime_error(std::string("Parsing wqlHeader failed for ") + texts_.socketName + ":" + id_);
+            }
+            if (!typeHashCheckOff_ && header.typehash() != typeHash_) {
+                throw std::runtime_error("Remote data entity type hash does not match (" +
+                                         std::to_string(static_cast<std::int32_t>(typeHash_)) + " != " +
+                                         std::to_string(static_cast<std::int32_t>(header.typehash())) + ").");
+            }
+            util::requireMoreFrames(socket);
+            LOG4CPLUS_TRACE(logger_, "Read wqlDataEntityFrame from " << texts_.socketName << ": " << id_);
+            zmq::message_t payload;
+            if (!socket.recv(payload, zmq::recv_flags::dontwait)) throw std::runtime_error("No frame to read");
+            auto entity = std::make_shared<ST>();
+            if (!entity->fromByteArray(payload.data(), payload.size())) {
+                throw std::runtime_error(std::string("Parsing wqlDataEntity failed for ") + texts_.socketName + ":" +
+                                         id_);
+            }
+            // Frames beyond the layout would otherwise start the next read.
+            util::discardFrames(socket);
+            deliver(WqlSample<ST>{std::move(entity), header.sourcetimestamp()});
+        } catch (const std::exception& e) {
+            LOG4CPLUS_ERROR(logger_, "Failed to process message. msg:" << e.what());
+            util::discardFrames(socket);
+        }
+    }
+
+private:
+    const std::string topicIdFrame_;
+    const std::string id_;
+    const std::uint32_t typeHash_;
+    const bool typeHashCheckOff_;
+    const WqlReaderTexts texts_;
+    log4cplus::Logger logger_;
+};
+
+}  // namespace internal
+}  // namespace ps
+}  // namespace mox
+}  // namespace tarn

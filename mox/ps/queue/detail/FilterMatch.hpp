@@ -1,0 +1,59 @@
+#pragma once
+// How the queues compare events with filters and filters with each other.
+
+#include <algorithm>
+#include <iterator>
+
+#include "mox/ps/DataEventFilter.hpp"
+#include "tarn/mox/ps/DataEvent.hpp"
+
+namespace tarn {
+namespace mox {
+namespace ps {
+namespace queue {
+namespace detail {
+
+template <typename T>
+bool matches(const DataEvent<T>& event, const DataEventFilter<T>& filter)
+{
+    if (const auto instance = filter.getInstance()) {
+        if (!event.getData() || !instance->keyEquals(*event.getData())) return false;
+    }
+    if (filter.getInstanceState() != InstanceState::ANY && filter.getInstanceState() != event.getInstanceState()) {
+        return false;
+    }
+    const auto events = filter.getInstanceEvents();
+    return events.empty() || events.count(event.getInstanceEvent()) != 0;
+}
+
+// A filter that accepts everything: no instance, any state, all three events.
+template <typename T>
+bool acceptsEverything(const DataEventFilter<T>& filter)
+{
+    const auto events = filter.getInstanceEvents();
+    return !filter.getInstance() && filter.getInstanceState() == InstanceState::ANY &&
+           events.count(InstanceEvent::CREATED) && events.count(InstanceEvent::UPDATED) &&
+           events.count(InstanceEvent::REMOVED);
+}
+
+template <typename T>
+bool intersect(const DataEventFilter<T>& a, const DataEventFilter<T>& b)
+{
+    const auto ia = a.getInstance();
+    const auto ib = b.getInstance();
+    if (ia && ib && !ia->keyEquals(*ib)) return false;
+    if (a.getInstanceState() != InstanceState::ANY && b.getInstanceState() != InstanceState::ANY &&
+        a.getInstanceState() != b.getInstanceState()) {
+        return false;
+    }
+    const auto ea = a.getInstanceEvents();
+    const auto eb = b.getInstanceEvents();
+    if (ea.empty() || eb.empty()) return true;
+    return std::any_of(ea.begin(), ea.end(), [&](InstanceEvent e) { return eb.count(e) != 0; });
+}
+
+}  // namespace detail
+}  // namespace queue
+}  // namespace ps
+}  // namespace mox
+}  // namespace tarn

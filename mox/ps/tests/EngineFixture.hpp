@@ -1,0 +1,91 @@
+#pragma once
+// An in-process publisher and subscriber pair of brelvuskif::SiteData (13
+// doubles) on a topic of its own, over real Fast DDS.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "LogCapture.hpp"
+#include "brelvuskif/ddsimpl/SiteData.hpp"
+#include "brelvuskif/ps/TypeSupports.hpp"
+#include "mox/ps/DdsPublisherDelegator.hpp"
+#include "mox/ps/DdsSubscriberDelegator.hpp"
+#include "mox/ps/MrvDdsSubscriber.hpp"
+#include "tarn/mox/DdsMox.hpp"
+
+namespace enginetest {
+
+using T = brelvuskif::SiteData;
+using ST = generated::ddsimpl::brelvuskif::SiteData;
+using Publisher = tarn::mox::ps::DdsPublisher<T, ST>;
+using Subscriber = tarn::mox::ps::DdsSubscriber<T, ST>;
+using Mrv = tarn::mox::ps::MrvDdsSubscriber<T, ST>;
+using QoSList = std::vector<std::shared_ptr<tarn::mox::ps::qos::QoS>>;
+using Properties = tarn::mox::Mox::Properties;
+using namespace std::chrono_literals;
+
+// Every engine test process uses this domain; topics keep tests apart.
+constexpr int DOMAIN = 171;
+
+inline std::string uniqueTopic()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "topic";
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    return name + "_" + std::to_string(::getpid());
+}
+
+// Polls `condition` until it holds or the time is up.
+inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 3000ms)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return condition();
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest()
+        : mox(std::make_shared<tarn::mox::DdsMox>()),
+          uri("dds.ps://" + std::to_string(DOMAIN) + "/" + uniqueTopic()),
+          participant(mox->getDomainParticipant(uri, {}))
+    {
+    }
+
+    std::shared_ptr<Publisher> makePublisher(const QoSList& qos = {}, Properties properties = {{"dds.wait_for_ack.timeout_ms", "0"}})
+    {
+        return std::make_shared<Publisher>(uri, qos, properties, participant, mox);
+    }
+
+    std::shared_ptr<Subscriber> makeSubscriber(const QoSList& qos = {}, const Properties& properties = {})
+    {
+        return std::make_shared<Subscriber>(uri, qos, properties, participant);
+    }
+
+    static std::shared_ptr<T> sample(tarn::mox::ps::DataEntityFactory<T>& factory, double value)
+    {
+        auto s = factory.createDataEntity();
+        s->setAir_temperature(value);
+        s->setSeeing(value * 2);
+        return s;
+    }
+
+    LogCapture log;
+    std::shared_ptr<tarn::mox::DdsMox> mox;
+    tarn::mox::Uri uri;
+    std::shared_ptr<eprosima::fastdds::dds::DomainParticipant> participant;
+};
+
+}  // namespace enginetest

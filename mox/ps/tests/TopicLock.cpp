@@ -1,0 +1,18 @@
+// The topic lock of a test executable that instantiates the engine itself.
+#include "mox/ps/internal/TopicLock.hpp"
+
+namespace tarn {
+namespace mox {
+namespace ps {
+namespace internal {
+
+std::mutex& topicLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace internal
+}  // namespace ps
+}  // namespace mox
+}  // namespace tarn

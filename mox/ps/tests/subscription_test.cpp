@@ -1,0 +1,217 @@
+// Data events, filters and subscriptions of the DDS subscriber.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "EngineFixture.hpp"
+#include "mox/ps/internal/EventMatch.hpp"
+
+namespace enginetest {
+namespace {
+
+using tarn::mox::ps::DataEvent;
+using tarn::mox::ps::DataEventFilter;
+using tarn::mox::ps::InstanceEvent;
+using tarn::mox::ps::InstanceState;
+using SubscriberT = tarn::mox::ps::Subscriber<T>;
+
+TEST(DataEventFilter, SettersChainOnATemporaryAndDefaultsSelectEverything)
+{
+    const DataEventFilter<T> plain;
+    EXPECT_EQ(plain.getInstance(), nullptr);
+    EXPECT_EQ(plain.getInstanceState(), InstanceState::ANY);
+    EXPECT_TRUE(plain.getInstanceEvents().empty());
+    const auto chained = DataEventFilter<T>().setInstanceState(InstanceState::ALIVE).setInstanceEvents({InstanceEvent::CREATED});
+    EXPECT_EQ(chained.getInstanceState(), InstanceState::ALIVE);
+    EXPECT_EQ(chained.getInstanceEvents(), std::set<InstanceEvent>{InstanceEvent::CREATED});
+}
+
+TEST(DataEventFilter, IntersectionRule)
+{
+    using tarn::mox::ps::internal::filtersIntersect;
+    auto instance = std::make_shared<ST>();
+    using F = DataEventFilter<T>;
+    struct Case {
+        F added;
+        F registered;
+        bool intersects;
+    };
+    const std::vector<Case> cases{
+        {F(), F(), true},
+        {F().setInstanceState(InstanceState::ALIVE), F().setInstanceState(InstanceState::NOT_ALIVE), false},
+        {F().setInstanceState(InstanceState::ALIVE), F().setInstanceState(InstanceState::ANY), true},
+        {F().setInstanceEvents({InstanceEvent::CREATED}), F().setInstanceEvents({InstanceEvent::UPDATED}), false},
+        {F().setInstanceEvents({InstanceEvent::CREATED}), F(), true},
+        {F().setInstanceEvents({InstanceEvent::CREATED, InstanceEvent::REMOVED}),
+         F().setInstanceEvents({InstanceEvent::REMOVED}), true},
+        // Keyless instances are never equal.
+        {F().setInstance(instance), F().setInstance(instance), false},
+        {F().setInstance(instance), F(), true},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(filtersIntersect(cases[i].added, cases[i].registered), cases[i].intersects) << "case " << i;
+    }
+}
+
+class SubscriptionTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        subscriber = makeSubscriber();
+        publisher = makePublisher();
+    }
+    void publish(double value) { publisher->publish(*sample(*publisher, value), 0ms); }
+
+    std::shared_ptr<Subscriber> subscriber;
+    std::shared_ptr<Publisher> publisher;
+};
+
+TEST_F(SubscriptionTest, OverlappingFiltersAreRefusedWhateverTheKind)
+{
+    auto first = subscriber->subscribeAsync({}, [](SubscriberT&) {});
+    const std::string text = "Filter intersects with an already registered subscription";
+    try {
+        subscriber->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {});
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), text);
+    }
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.dds.subscriber", text));
+    first->close();
+    first->close();
+    auto alive = subscriber->subscribe(DataEventFilter<T>().setInstanceState(InstanceState::ALIVE),
+                                       [](SubscriberT&, const DataEvent<T>&) {});
+    auto dead = subscriber->subscribeAsync(DataEventFilter<T>().setInstanceState(InstanceState::NOT_ALIVE),
+                                           [](SubscriberT&, const DataEvent<T>&) {});
+    EXPECT_THROW(subscriber->subscribeAsync({}, [](SubscriberT&) {}), std::runtime_error);
+}
+
+TEST_F(SubscriptionTest, AsyncListenerSeesCreatedThenUpdatedWithTheFiltersState)
+{
+    std::mutex mutex;
+    std::vector<std::pair<InstanceEvent, InstanceState>> seen;
+    std::vector<double> values;
+    auto subscription = subscriber->subscribeAsync(
+        DataEventFilter<T>().setInstanceState(InstanceState::ALIVE), [&](SubscriberT&, const DataEvent<T>& e) {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.emplace_back(e.getInstanceEvent(), e.getInstanceState());
+            values.push_back(e.getData()->getAir_temperature());
+            EXPECT_TRUE(e.hasValidData());
+        });
+    publish(1);
+    publish(2);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return values.size() == 2;
+    }));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(values, (std::vector<double>{1, 2}));
+    EXPECT_EQ(seen[0], std::make_pair(InstanceEvent::CREATED, InstanceState::ALIVE));
+    EXPECT_EQ(seen[1], std::make_pair(InstanceEvent::UPDATED, InstanceState::ALIVE));
+}
+
+TEST_F(SubscriptionTest, FilterNamingAnInstanceOrOnlyRemovedHearsNothingButStillDrains)
+{
+    for (const auto& filter : {DataEventFilter<T>().setInstance(std::make_shared<ST>()),
+                               DataEventFilter<T>().setInstanceEvents({InstanceEvent::REMOVED})}) {
+        std::atomic<int> calls{0};
+        auto subscription = subscriber->subscribeAsync(filter, [&](SubscriberT&, const DataEvent<T>&) { ++calls; });
+        publish(1);
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(calls.load(), 0);
+        // While an asynchronous listener exists, samples are taken by it.
+        EXPECT_TRUE(subscriber->read(0).empty());
+    }
+}
+
+TEST_F(SubscriptionTest, NotifierFiresOncePerArrivalAndLeavesTheSamples)
+{
+    std::atomic<int> calls{0};
+    auto subscription = subscriber->subscribeAsync({}, [&](SubscriberT& s) {
+        EXPECT_EQ(&s, static_cast<SubscriberT*>(subscriber.get()));
+        ++calls;
+    });
+    publish(1);
+    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+    publish(2);
+    ASSERT_TRUE(eventually([&] { return calls.load() == 2; }));
+    subscription->close();
+    EXPECT_EQ(subscriber->read(0).size(), 2u);
+}
+
+TEST_F(SubscriptionTest, CallbackExceptionStaysOutOfTheDdsThread)
+{
+    std::atomic<int> calls{0};
+    auto subscription = subscriber->subscribeAsync({}, [&](SubscriberT&, const DataEvent<T>& e) {
+        ++calls;
+        if (e.getData()->getAir_temperature() == 1) throw std::logic_error("callback failed");
+    });
+    publish(1);
+    publish(2);
+    ASSERT_TRUE(eventually([&] { return calls.load() == 2; }));
+    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "callback failed"), 1u);
+}
+
+TEST_F(SubscriptionTest, CloseWaitsForARunningCallback)
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool inside = false;
+    std::atomic<bool> finished{false};
+    auto subscription = subscriber->subscribeAsync({}, [&](SubscriberT&, const DataEvent<T>& e) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            inside = true;
+        }
+        cv.notify_all();
+        std::this_thread::sleep_for(200ms);
+        // The event and the subscriber are still there.
+        EXPECT_EQ(e.getData()->getAir_temperature(), 5);
+        finished = true;
+    });
+    std::thread writer([&] { publish(5); });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, 3s, [&] { return inside; }));
+    }
+    subscriber->close();
+    EXPECT_TRUE(finished.load());
+    writer.join();
+    subscription.reset();
+    subscriber.reset();
+}
+
+TEST_F(SubscriptionTest, DestroyingTheLastHolderDuringACallbackIsSafe)
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool inside = false;
+    auto subscription = subscriber->subscribeAsync({}, [&](SubscriberT&, const DataEvent<T>&) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            inside = true;
+        }
+        cv.notify_all();
+        std::this_thread::sleep_for(100ms);
+    });
+    std::thread writer([&] { publish(5); });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, 3s, [&] { return inside; }));
+    }
+    subscription.reset();
+    subscriber.reset();  // the subscriber's destructor closes it
+    writer.join();
+}
+
+TEST_F(SubscriptionTest, HandlesOutliveTheSubscribersClose)
+{
+    auto subscription = subscriber->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {});
+    subscriber->close();
+    EXPECT_NO_THROW(subscription->close());
+    EXPECT_THROW(subscriber->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {}), tarn::mox::IllegalStateException);
+}
+
+}  // namespace
+}  // namespace enginetest

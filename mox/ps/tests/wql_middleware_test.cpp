@@ -1,0 +1,221 @@
+// The wql middleware stand-in over real ZeroMQ sockets: helpers, the poll
+// thread, forwarding of dealer messages and subscription sockets.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "mox/MoxException.hpp"
+#include "tarn/mox/WqlMox.hpp"
+#include "tarn/mox/WqlUriHelper.hpp"
+#include "tarn/mox/util/WqlFrames.hpp"
+#include "tarn/mox/util/WqlProperties.hpp"
+#include "tarn/mox/util/WqlUri.hpp"
+#include "wql_test_ports.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tarn::mox::EventsHandler;
+using tarn::mox::MoxException;
+using tarn::mox::Uri;
+using tarn::mox::WqlMox;
+using tarn::mox::WqlMoxEvent;
+namespace util = tarn::mox::util;
+
+TEST(WqlHelpers, TopicNameHashIsFnv1a)
+{
+    EXPECT_EQ(util::topicNameHash(""), 0x811c9dc5u);
+    EXPECT_EQ(util::topicNameHash("a"), 0xe40c292cu);
+    EXPECT_EQ(util::topicNameHash("foobar"), 0xbf9cf968u);
+    EXPECT_EQ(util::topicNameHash("PsStatusSv"), 0x9b65cf33u);  // as the README says
+}
+
+TEST(WqlHelpers, TopicFrameCarriesIdAndVersion)
+{
+    const std::string frame = util::createFrame0(0x01020304u);
+    EXPECT_EQ(frame, std::string("\x01\x02\x03\x04\x00\x00\x00\x01", 8));
+    EXPECT_EQ(util::getFrame0TopicId(frame), 0x01020304u);
+    EXPECT_EQ(util::getFrame0Version(frame), WqlMox::WQL_VERSION);
+    EXPECT_THROW(util::getFrame0Version(frame.substr(0, 7)), std::invalid_argument);
+    EXPECT_EQ(util::hexStr(std::string("\x00\xab", 2)), "00ab");
+}
+
+TEST(WqlHelpers, UriChecks)
+{
+    struct Case {
+        const char* uri;
+        bool pubSub;
+        bool publisher;
+        bool subscriber;
+    };
+    const Case cases[] = {
+        {"wql://127.0.0.1:5600/PsStatusSv", true, true, true},
+        {"wql://*:5600/PsStatusSv", true, true, false},
+        {"wql://127.0.0.1/PsStatusSv", true, false, false},
+        {"wql://127.0.0.1:0/PsStatusSv", true, false, false},
+        {"wql://127.0.0.1:70000/PsStatusSv", true, false, false},
+        {"wql://127.0.0.1:5600/", true, false, false},
+        {"wql://127.0.0.1:5600/a/b", true, false, false},
+        {"wql://127.0.0.1:5600/PsCmds?rr", false, true, true},
+        {"dds.ps://0/PsStatusSv", false, false, false},
+    };
+    for (const auto& c : cases) {
+        const Uri uri(c.uri);
+        EXPECT_EQ(tarn::mox::WqlUriHelper::isPubSubUri(uri), c.pubSub) << c.uri;
+        EXPECT_EQ(util::checkWqlUri(uri, true, false), c.publisher) << c.uri;
+        EXPECT_EQ(util::checkWqlUri(uri, false, false), c.subscriber) << c.uri;
+    }
+    EXPECT_THROW(util::checkWqlUri(Uri("wql://h/x"), true, true), MoxException);
+}
+
+TEST(WqlHelpers, Properties)
+{
+    const tarn::mox::Mox::Properties p = {{"t", "TRUE"}, {"o", "1"}, {"f", "false"}, {"n", "-5"}, {"bad", "yes"}};
+    EXPECT_TRUE(util::getMoxBoolProperty(p, "t", false));
+    EXPECT_TRUE(util::getMoxBoolProperty(p, "o", false));
+    EXPECT_FALSE(util::getMoxBoolProperty(p, "f", true));
+    EXPECT_TRUE(util::getMoxBoolProperty(p, "absent", true));
+    EXPECT_THROW(util::getMoxBoolProperty(p, "bad", false), MoxException);
+    EXPECT_EQ(util::getLongProperty(p, "n", 0), -5);
+    EXPECT_EQ(util::getLongProperty(p, "absent", 7), 7);
+    EXPECT_THROW(util::getLongProperty(p, "bad", 0), MoxException);
+}
+
+// Records events and the thread they came on.
+class Recorder : public EventsHandler {
+public:
+    explicit Recorder(WqlMox& mox) : mox_(mox) {}
+
+    bool events(std::shared_ptr<zmq::socket_t>& socket, WqlMoxEvent event) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        onPollThread_ = onPollThread_ && mox_.onPollThread();
+        if (event == tarn::mox::REGISTERED) socket_ = socket;
+        if (event == tarn::mox::POLLER_READABLE) {
+            frames_.push_back(util::readFrame(*socket));
+            util::discardFrames(*socket);
+        }
+        events_.push_back(event);
+        changed_.notify_all();
+        return true;
+    }
+
+    bool waitFor(WqlMoxEvent event, std::chrono::milliseconds timeout = 5000ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] {
+            for (auto e : events_) {
+                if (e == event) return true;
+            }
+            return false;
+        });
+    }
+
+    std::shared_ptr<zmq::socket_t> socket()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return socket_;
+    }
+    std::vector<std::string> frames()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frames_;
+    }
+    bool allOnPollThread()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return onPollThread_;
+    }
+
+private:
+    WqlMox& mox_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<WqlMoxEvent> events_;
+    std::vector<std::string> frames_;
+    std::shared_ptr<zmq::socket_t> socket_;
+    bool onPollThread_ = true;
+};
+
+TEST(WqlMoxTest, PublisherMessagesAreForwardedUnchanged)
+{
+    auto mox = std::make_shared<WqlMox>();
+    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(wqltest::freePort());
+    auto dealer = mox->createDealer();
+    auto handler = std::make_shared<Recorder>(*mox);
+    mox->registerPublisher(endpoint, util::getSocketIdentity(*dealer), handler, {});
+    ASSERT_TRUE(handler->waitFor(tarn::mox::REGISTERED));
+
+    zmq::context_t context;
+    zmq::socket_t sub(context, zmq::socket_type::sub);
+    sub.set(zmq::sockopt::subscribe, "");
+    sub.set(zmq::sockopt::rcvtimeo, 20);
+    sub.connect(endpoint);
+    std::vector<std::string> got;
+    for (int attempt = 0; attempt < 250 && got.empty(); ++attempt) {
+        dealer->send(zmq::buffer(std::string("topic")), zmq::send_flags::sndmore);
+        dealer->send(zmq::buffer(std::string("")), zmq::send_flags::sndmore);
+        dealer->send(zmq::buffer(std::string("payload")), zmq::send_flags::none);
+        zmq::message_t frame;
+        if (!sub.recv(frame)) continue;
+        got.push_back(frame.to_string());
+        while (frame.more() && sub.recv(frame)) got.push_back(frame.to_string());
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"topic", "", "payload"}));
+    mox->unregisterPublisher(endpoint, util::getSocketIdentity(*dealer), handler);
+    EXPECT_TRUE(handler->waitFor(tarn::mox::UNREGISTERED));
+    EXPECT_TRUE(handler->allOnPollThread());
+}
+
+TEST(WqlMoxTest, EndpointHeldElsewhereIsAClearError)
+{
+    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(wqltest::freePort());
+    zmq::context_t otherProcess;
+    zmq::socket_t holder(otherProcess, zmq::socket_type::pub);
+    holder.bind(endpoint);
+
+    auto mox = std::make_shared<WqlMox>();
+    auto dealer = mox->createDealer();
+    auto handler = std::make_shared<Recorder>(*mox);
+    try {
+        mox->registerPublisher(endpoint, util::getSocketIdentity(*dealer), handler, {});
+        FAIL() << "bound twice";
+    } catch (const MoxException& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot bind wql endpoint " + endpoint), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(handler->waitFor(tarn::mox::REGISTERED, 100ms));
+}
+
+TEST(WqlMoxTest, SubscriberGetsItsSocketThenReadableEvents)
+{
+    const int port = wqltest::freePort();
+    zmq::context_t context;
+    zmq::socket_t pub(context, zmq::socket_type::pub);
+    pub.bind("tcp://127.0.0.1:" + std::to_string(port));
+
+    auto mox = std::make_shared<WqlMox>();
+    auto handler = std::make_shared<Recorder>(*mox);
+    const std::string topic = util::createFrame0(util::topicNameHash("T"));
+    mox->registerSubscriber(Uri("wql://127.0.0.1:" + std::to_string(port) + "/T"), topic, handler);
+    ASSERT_TRUE(handler->waitFor(tarn::mox::REGISTERED));
+    ASSERT_NE(handler->socket(), nullptr);
+    for (int attempt = 0; attempt < 250 && handler->frames().empty(); ++attempt) {
+        pub.send(zmq::buffer(util::createFrame0(util::topicNameHash("other"))), zmq::send_flags::sndmore);
+        pub.send(zmq::buffer(std::string("x")));
+        pub.send(zmq::buffer(topic), zmq::send_flags::sndmore);
+        pub.send(zmq::buffer(std::string("x")));
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(handler->frames().empty());
+    for (const auto& frame : handler->frames()) EXPECT_EQ(frame, topic);  // filtered by topic frame
+    mox->unregisterSubscriber(handler->socket(), handler);
+    EXPECT_TRUE(handler->waitFor(tarn::mox::UNREGISTERED));
+    EXPECT_TRUE(handler->allOnPollThread());
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "tarn/mox/DdsMox.hpp"
+
+#include <set>
+#include <string>
+
+#include <fastdds/dds/domain/DomainParticipant.hpp>
+#include <fastdds/dds/domain/DomainParticipantFactory.hpp>
+#include <fastdds/rtps/transport/UDPv4TransportDescriptor.h>
+#include <fastdds/rtps/transport/shared_mem/SharedMemTransportDescriptor.h>
+#include <fastrtps/utils/IPLocator.h>
+
+#include "mox/MoxException.hpp"
+#include "tarn/mox/DdsUriHelper.hpp"
+#include "tarn/mox/ProfileType.hpp"
+
+namespace tarn {
+namespace mox {
+
+namespace {
+
+using eprosima::fastdds::dds::DomainParticipant;
+using eprosima::fastdds::dds::DomainParticipantFactory;
+using eprosima::fastdds::dds::DomainParticipantQos;
+using eprosima::fastrtps::types::ReturnCode_t;
+
+const char* const PROFILE_LIBRARY = "dds.qos.profile.library";
+
+// Each file is loaded once per process; the factory keeps what it parsed.
+void loadProfiles(DomainParticipantFactory& factory, const std::string& file)
+{
+    static std::mutex mutex;
+    static std::set<std::string> loaded;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (loaded.count(file) != 0) return;
+    if (factory.load_XML_profiles_file(file) != ReturnCode_t::RETCODE_OK) {
+        throw MoxException("Failed to load the DDS profile file " + file);
+    }
+    loaded.insert(file);
+}
+
+DomainParticipantQos localQos(DomainParticipantFactory& factory)
+{
+    using namespace eprosima::fastdds::rtps;
+    DomainParticipantQos qos = factory.get_default_participant_qos();
+    qos.transport().use_builtin_transports = false;
+    auto udp = std::make_shared<UDPv4TransportDescriptor>();
+    udp->interfaceWhiteList.push_back("127.0.0.1");
+    qos.transport().user_transports.push_back(udp);
+    qos.transport().user_transports.push_back(std::make_shared<SharedMemTransportDescriptor>());
+    eprosima::fastrtps::rtps::Locator_t peer;
+    eprosima::fastrtps::rtps::IPLocator::setIPv4(peer, 127, 0, 0, 1);
+    qos.wire_protocol().builtin.initialPeersList.push_back(peer);
+    return qos;
+}
+
+}  // namespace
+
+DdsMox::DdsMox() = default;
+DdsMox::~DdsMox() = default;
+
+std::shared_ptr<DomainParticipant> DdsMox::getDomainParticipant(const Uri& uri, const Properties& properties)
+{
+    DdsUriHelper::checkUri(uri, true);
+    const int domain = DdsUriHelper::domainId(uri);
+
+    // The shared instance keeps the factory alive for the deleter, also when
+    // the last participant goes at process exit.
+    std::shared_ptr<DomainParticipantFactory> factory = DomainParticipantFactory::get_shared_instance();
+    // The entities of this call are made from the file's profiles, whether or
+    // not the participant exists already.
+    auto library = properties.find(PROFILE_LIBRARY);
+    const bool profiles = library != properties.end() && !library->second.empty();
+    if (profiles) loadProfiles(*factory, library->second);
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = participants_.find(domain);
+    if (found != participants_.end()) return found->second;
+
+    DomainParticipant* raw = nullptr;
+    if (profiles) {
+        DomainParticipantQos qos;
+        const std::string profile = "mox_participant";
+        if (factory->get_participant_qos_from_profile(profile, qos) == ReturnCode_t::RETCODE_OK) {
+            raw = factory->create_participant_with_profile(domain, profile);
+        }
+    }
+    if (raw == nullptr) raw = factory->create_participant(domain, localQos(*factory));
+    if (raw == nullptr) {
+        throw MoxException("Failed to create a DDS domain participant for domain " + std::to_string(domain) +
+                           " Uri: " + uri.string());
+    }
+    std::shared_ptr<DomainParticipant> participant(raw, [factory](DomainParticipant* p) {
+        p->delete_contained_entities();
+        factory->delete_participant(p);
+    });
+    participants_.emplace(domain, participant);
+    return participant;
+}
+
+}  // namespace mox
+}  // namespace tarn

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+
+#include <zmq.hpp>
+
+#include "tarn/mox/WqlMoxEvent.hpp"
+
+namespace tarn {
+namespace mox {
+
+// Receives the middleware's events, always on its poll thread. `socket` is the
+// entity's receive socket for REGISTERED and POLLER_READABLE, empty otherwise.
+class EventsHandler {
+public:
+    virtual ~EventsHandler() = default;
+    virtual bool events(std::shared_ptr<zmq::socket_t>& socket, WqlMoxEvent event) = 0;
+};
+
+}  // namespace mox
+}  // namespace tarn

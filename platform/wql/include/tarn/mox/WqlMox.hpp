@@ -1,0 +1,71 @@
+#pragma once
+// The wql middleware (stand-in): one ZeroMQ context and one poll thread per
+// instance. Every event handler runs on the poll thread, never inside the
+// register call that caused it.
+//
+// Topology: each dealer from createDealer connects to an in-process ROUTER of
+// the instance; a registered publisher's dealer is routed to the PUB socket
+// bound at its endpoint (one per endpoint, shared by the publishers of the
+// process), to which the poll thread forwards each message unchanged. A
+// subscriber gets a SUB socket connected to its URI's authority and subscribed
+// to its topic frame.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <zmq.hpp>
+
+#include "tarn/mox/EventsHandler.hpp"
+#include "tarn/mox/Mox.hpp"
+#include "tarn/mox/Uri.hpp"
+
+namespace tarn {
+namespace mox {
+
+class WqlMox : public Mox {
+public:
+    // Protocol version carried by every topic frame.
+    static constexpr std::uint32_t WQL_VERSION = 1;
+
+    WqlMox();
+    ~WqlMox() override;
+    WqlMox(const WqlMox&) = delete;
+    WqlMox& operator=(const WqlMox&) = delete;
+
+    // A new dealer socket, connected to this instance, owned by the caller.
+    virtual std::unique_ptr<zmq::socket_t> createDealer();
+
+    // Binds `endpoint` ("tcp://host:port") unless this process already did;
+    // throws tarn::mox::MoxException when it cannot (for example when another
+    // process holds it). REGISTERED follows on the poll thread.
+    virtual void registerPublisher(const std::string& endpoint, const std::string& dealerIdentity,
+                                   std::weak_ptr<EventsHandler> handler, const Properties& properties);
+    // UNREGISTERED follows unless `handler` is empty. Messages the dealer sent
+    // before are forwarded first.
+    virtual void unregisterPublisher(const std::string& endpoint, const std::string& dealerIdentity,
+                                     std::weak_ptr<EventsHandler> handler);
+
+    // REGISTERED follows with the subscription socket, then POLLER_READABLE
+    // whenever it holds a message. Throws tarn::mox::MoxException when the
+    // socket cannot connect to the URI's authority.
+    virtual void registerSubscriber(const Uri& uri, const std::string& topicIdFrame,
+                                    std::weak_ptr<EventsHandler> handler);
+    // The socket is closed on the poll thread; UNREGISTERED follows unless
+    // `handler` is empty.
+    virtual void unregisterSubscriber(std::shared_ptr<zmq::socket_t> socket, std::weak_ptr<EventsHandler> handler);
+
+    // True on the poll thread, where waiting for an event would never end.
+    bool onPollThread() const;
+
+    zmq::context_t& context();
+
+private:
+    class Loop;
+    // Shared with the poll thread, which may outlive this object when the last
+    // owner lets go of it inside an event handler.
+    std::shared_ptr<Loop> loop_;
+};
+
+}  // namespace mox
+}  // namespace tarn
