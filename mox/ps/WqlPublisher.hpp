@@ -26,7 +26,7 @@
 #include "tarn/mox/WqlMox.hpp"
 #include "tarn/mox/ps/Publisher.hpp"
 #include "tarn/mox/util/WqlFrames.hpp"
-#include "tarn/mox/util/WqlProperties.hpp"
+#include "tarn/mox/util/Properties.hpp"
 #include "tarn/mox/util/WqlUri.hpp"
 #include "wql.pb.h"
 

@@ -18,7 +18,7 @@
 #include "tarn/mox/EventsHandler.hpp"
 #include "tarn/mox/WqlMox.hpp"
 #include "tarn/mox/util/WqlFrames.hpp"
-#include "tarn/mox/util/WqlProperties.hpp"
+#include "tarn/mox/util/Properties.hpp"
 #include "tarn/mox/util/WqlTime.hpp"
 #include "tarn/mox/util/WqlUri.hpp"
 

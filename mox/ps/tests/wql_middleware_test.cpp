@@ -13,7 +13,7 @@
 #include "tarn/mox/WqlMox.hpp"
 #include "tarn/mox/WqlUriHelper.hpp"
 #include "tarn/mox/util/WqlFrames.hpp"
-#include "tarn/mox/util/WqlProperties.hpp"
+#include "tarn/mox/util/Properties.hpp"
 #include "tarn/mox/util/WqlUri.hpp"
 #include "wql_test_ports.hpp"
 

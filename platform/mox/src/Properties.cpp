@@ -1,4 +1,4 @@
-#include "tarn/mox/util/WqlProperties.hpp"
+#include "tarn/mox/util/Properties.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,6 @@ namespace tarn {
 namespace mox {
 namespace util {
 
-// Same contract as the DDS side's definition: one process may load both.
 std::int64_t getLongProperty(const Mox::Properties& properties, const std::string& key, std::int64_t defaultValue)
 {
     auto found = properties.find(key);
