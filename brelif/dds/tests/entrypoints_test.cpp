@@ -107,6 +107,9 @@ TEST(BrelifDdsEntryPoints, RefusalsLeaveNothingBehind)
     EXPECT_THROW(PsFactory<brelif::PsModeSv>::createSubscriber(other, topicUri(IN_PROCESS_DOMAIN, "mode")),
                  tarn::mox::MoxException);
     EXPECT_THROW(PsFactory<brelif::PsModeSv>::createDataEntity("nosuchflavour"), tarn::mox::MoxException);
+    // wql entry points take the middleware last: never called through this factory.
+    EXPECT_THROW(PsFactory<brelif::PsModeSv>::createPublisher(mox, Uri("wql://127.0.0.1:5999/mode")),
+                 tarn::mox::MoxException);
 }
 
 TEST(BrelvuskifDdsEntryPoints, TrackSvTravelsThroughItsOwnBinding)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "mox/MoxException.hpp"
 #include "tarn/mox/EntryPoints.hpp"
 #include "tarn/mox/MoxTypeTraits.hpp"
 
@@ -24,7 +25,9 @@ void* findEntryPoint(const std::string& flavour, const std::string& libraryName,
 std::string flavourOf(const Uri& uri);
 
 // Creates publish/subscribe objects of T through the binding library of the
-// URI's flavour.
+// URI's flavour. Serves the flavours whose entry points take the middleware
+// instance first (dds); wql URIs go through WqlPsFactory, whose entry points
+// take it last: calling one through the other's signature is refused.
 template <typename T>
 class PsFactory {
 public:
@@ -32,7 +35,7 @@ public:
                                                              const entry::QoSList& qos = {},
                                                              const Mox::Properties& properties = {})
     {
-        auto fn = lookup<entry::Publisher<T>>(flavourOf(uri), entry::PUBLISHER);
+        auto fn = lookup<entry::Publisher<T>>(instanceFirstFlavour(uri), entry::PUBLISHER);
         return std::unique_ptr<ps::Publisher<T>>(fn(mox, uri, qos, properties));
     }
 
@@ -40,7 +43,7 @@ public:
                                                                const entry::QoSList& qos = {},
                                                                const Mox::Properties& properties = {})
     {
-        auto fn = lookup<entry::Subscriber<T>>(flavourOf(uri), entry::SUBSCRIBER);
+        auto fn = lookup<entry::Subscriber<T>>(instanceFirstFlavour(uri), entry::SUBSCRIBER);
         return std::unique_ptr<ps::Subscriber<T>>(fn(mox, uri, qos, properties));
     }
 
@@ -49,7 +52,7 @@ public:
                                                                      const entry::QoSList& qos = {},
                                                                      const Mox::Properties& properties = {})
     {
-        auto fn = lookup<entry::MrvSubscriber<T>>(flavourOf(uri), entry::MRV_SUBSCRIBER);
+        auto fn = lookup<entry::MrvSubscriber<T>>(instanceFirstFlavour(uri), entry::MRV_SUBSCRIBER);
         return std::unique_ptr<ps::MrvSubscriber<T>>(fn(mox, uri, qos, properties));
     }
 
@@ -60,6 +63,15 @@ public:
     }
 
 private:
+    static std::string instanceFirstFlavour(const Uri& uri)
+    {
+        std::string flavour = flavourOf(uri);
+        if (flavour != "dds") {
+            throw MoxException("No publish/subscribe factory for flavour " + flavour + " here. Uri: " + uri.string());
+        }
+        return flavour;
+    }
+
     template <typename F>
     static F* lookup(const std::string& flavour, const char* kind)
     {
