@@ -15,6 +15,5 @@ echo "=== tests (AddressSanitizer + UndefinedBehaviorSanitizer) ==="
 # Debian's Fast DDS 2.9 deletes some of its own objects through a base of another
 # size; that report is not ours to fix.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:new_delete_type_mismatch=0 \
-LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"

@@ -21,7 +21,12 @@ namespace xtypes {
 
 inline types::TypeObjectFactory& registry()
 {
-    return *types::TypeObjectFactory::get_instance();
+    // 2.9 builds the factory on first use without a lock: two threads meeting
+    // there build it twice and corrupt it. A function-local static of an inline
+    // function is one object in the whole process, across libraries, and its
+    // initialisation runs once.
+    static types::TypeObjectFactory* const factory = types::TypeObjectFactory::get_instance();
+    return *factory;
 }
 
 // Fills `ids` with what the registry holds under `name`; false, `ids`

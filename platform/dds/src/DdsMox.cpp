@@ -10,6 +10,7 @@
 #include <fastrtps/utils/IPLocator.h>
 
 #include "mox/MoxException.hpp"
+#include "mox/dds/xtypes/Registry.hpp"
 #include "tarn/mox/DdsUriHelper.hpp"
 #include "tarn/mox/ProfileType.hpp"
 
@@ -62,6 +63,10 @@ std::shared_ptr<DomainParticipant> DdsMox::getDomainParticipant(const Uri& uri, 
 {
     DdsUriHelper::checkUri(uri, true);
     const int domain = DdsUriHelper::domainId(uri);
+
+    // Build the type-object registry before any participant can discover
+    // remote types on Fast DDS's own threads (2.9 builds it without a lock).
+    tarn::mox::dds::xtypes::registry();
 
     // The shared instance keeps the factory alive for the deleter, also when
     // the last participant goes at process exit.
