@@ -91,7 +91,7 @@ private:
     void createDdsEntities()
     {
         namespace fdds = internal::fdds;
-        std::lock_guard<std::mutex> topics(internal::topicLock());
+        std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
         topic = this->holdTopic(this->createTopic(), logger, "Failed to delete topic for dds publisher");
         ddsPublisher = internal::holdDdsPublisher(this->createPublisher(), this->participant, ackWaitMs, logger,
                                                   internal::PUBLISHER_TEXTS);

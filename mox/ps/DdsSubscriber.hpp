@@ -105,7 +105,7 @@ public:
         : Base(uri, qos, properties, participant), logger(log4cplus::Logger::getInstance("qar.mox.dds.subscriber"))
     {
         {
-            std::lock_guard<std::mutex> topics(internal::topicLock());
+            std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
             topic = this->holdTopic(this->createTopic(), logger,
                                     "Failed to delete topic for dds subscriber" + std::string(" Uri:") + uri);
             createReader();
@@ -330,6 +330,7 @@ private:
         auto keepListener = listener;
         auto log = logger;
         reader = std::shared_ptr<fdds::DataReader>(created, [owner, keepTopic, keepListener, log](fdds::DataReader* r) {
+            std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
             const internal::ReturnCode_t code = owner->delete_datareader(r);
             if (!internal::isOk(code)) {
                 LOG4CPLUS_ERROR(log, "Failed to delete a DDS data reader for dds subscriber" + std::string(" code:") +

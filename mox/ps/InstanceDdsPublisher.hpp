@@ -86,7 +86,7 @@ private:
     void createDdsEntities(const T& instance)
     {
         namespace fdds = internal::fdds;
-        std::lock_guard<std::mutex> topics(internal::topicLock());
+        std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
         topic = parent->holdTopic(parent->createTopic(), logger, "Failed to delete topic for dds publisher");
         ddsPublisher = internal::holdDdsPublisher(parent->createPublisher(), parent->participant, ackWaitMs, logger,
                                                   internal::INSTANCE_TEXTS);

@@ -36,7 +36,7 @@ public:
                      const std::shared_ptr<internal::fdds::DomainParticipant>& participant)
         : Base(uri, qos, properties, participant), logger(log4cplus::Logger::getInstance("qar.mox.dds.subscriber"))
     {
-        std::lock_guard<std::mutex> topics(internal::topicLock());
+        std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
         topic = this->holdTopic(this->createTopic(), logger,
                                 "Failed to delete topic for Mrv dds subscriber." + std::string(" Uri:") + uri);
         ddsSubscriber = this->createSubscriber();
@@ -118,6 +118,7 @@ private:
         auto log = logger;
         const std::string failure = "Failed to delete datareader for Mrv dds subscriber." + std::string(" Uri:") + this->uri;
         reader = std::shared_ptr<fdds::DataReader>(created, [owner, keepTopic, log, failure](fdds::DataReader* r) {
+            std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
             const internal::ReturnCode_t code = owner->delete_datareader(r);
             if (!internal::isOk(code)) LOG4CPLUS_ERROR(log, failure + " code:" + internal::codeText(code));
         });

@@ -202,7 +202,7 @@ protected:
         auto owner = participant;
         return std::shared_ptr<fdds::Topic>(
             topic.first, [owner, log, failureText](fdds::Topic* t) {
-                std::lock_guard<std::mutex> lock(topicLock());
+                std::lock_guard<std::recursive_mutex> lock(topicLock());
                 const ReturnCode_t code = owner->delete_topic(t);
                 if (!isOk(code) && code != ReturnCode_t::RETCODE_PRECONDITION_NOT_MET) {
                     LOG4CPLUS_ERROR(log, failureText + " code:" + codeText(code));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "mox/ps/internal/ReturnCode.hpp"
+#include "mox/ps/internal/TopicLock.hpp"
 
 namespace tarn {
 namespace mox {
@@ -74,6 +76,7 @@ inline std::shared_ptr<fdds::DataWriter> holdWriter(fdds::DataWriter* writer, st
                 const ReturnCode_t code = w->wait_for_acknowledgments(ackWait(waitMs));
                 if (!isOk(code)) LOG4CPLUS_WARN(log, ackText + std::string(" code:") + codeText(code));
             }
+            std::lock_guard<std::recursive_mutex> topics(topicLock());
             const ReturnCode_t code = publisher->delete_datawriter(w);
             if (!isOk(code)) {
                 LOG4CPLUS_ERROR(log, "Failed to delete data writer" + std::string(" code:") + codeText(code));

@@ -6,9 +6,9 @@ namespace mox {
 namespace ps {
 namespace internal {
 
-std::mutex& topicLock()
+std::recursive_mutex& topicLock()
 {
-    static std::mutex lock;
+    static std::recursive_mutex lock;
     return lock;
 }
 
