@@ -292,9 +292,8 @@ private:
     // QoS accept it.
     void dispatchToListeners()
     {
-        namespace fdds = internal::fdds;
-        DdsType sample;
-        fdds::SampleInfo info;
+        DdsType& sample = listenerSample;
+        internal::fdds::SampleInfo& info = listenerInfo;
         while (internal::isOk(reader->take_next_sample(&sample, &info))) {
             if (!info.valid_data) continue;
             for (auto& entry : asyncListeners) {
@@ -330,6 +329,11 @@ private:
     std::mutex firstMutex;
     std::map<std::string, SubscriptionInfo> asyncListeners;
     std::map<std::string, NotifierSubscriptionInfo> notifiers;
+    // The sample every listener dispatch takes into, guarded by the first
+    // mutex. Kept between dispatches so that its sequences keep their storage
+    // and a take allocates nothing once the arrays have reached their length.
+    DdsType listenerSample;
+    internal::fdds::SampleInfo listenerInfo;
     std::mutex secondMutex;
     std::map<std::string, SubscriptionInfo> syncListeners;
 };

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -74,9 +75,11 @@ protected:
                 bits.push_back(b);
             m_view = freeze(std::move(bits));
         } else {
-            shared_vector<E> inPlace(m_sequence->data(), NoDeleter<E>(), 0, m_sequence->size(),
-                                     m_sequence->capacity());
-            m_view = freeze(std::move(inPlace));
+            // A pointer without an owner: the view neither keeps nor frees the
+            // sample's storage, and neither building nor copying it allocates
+            // or counts references.
+            m_view = value_type(std::shared_ptr<const E>(std::shared_ptr<const E>(), m_sequence->data()), 0,
+                                m_sequence->size(), m_sequence->capacity());
         }
     }
 
