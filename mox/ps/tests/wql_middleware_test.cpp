@@ -2,6 +2,7 @@
 // thread, forwarding of dealer messages and subscription sockets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -216,6 +217,111 @@ TEST(WqlMoxTest, SubscriberGetsItsSocketThenReadableEvents)
     mox->unregisterSubscriber(handler->socket(), handler);
     EXPECT_TRUE(handler->waitFor(tarn::mox::UNREGISTERED));
     EXPECT_TRUE(handler->allOnPollThread());
+}
+
+// Reads each message with a plain recv (the middleware cannot see such reads)
+// and leaves the first `skip` announcements unanswered, as a subscriber that is
+// not yet initialised does.
+class Reader : public EventsHandler {
+public:
+    explicit Reader(int skip) : skip_(skip) {}
+
+    bool events(std::shared_ptr<zmq::socket_t>& socket, WqlMoxEvent event) override
+    {
+        if (event != tarn::mox::POLLER_READABLE) return true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++announced_;
+        if (skip_ > 0) {
+            --skip_;
+            return true;
+        }
+        zmq::message_t frame;
+        // Every announcement must find a whole message waiting.
+        if (!socket->recv(frame, zmq::recv_flags::dontwait)) {
+            ++empty_;
+            return true;
+        }
+        if (frame.more() && socket->recv(frame, zmq::recv_flags::dontwait)) payloads_.push_back(frame.to_string());
+        util::discardFrames(*socket);
+        changed_.notify_all();
+        return true;
+    }
+
+    bool waitForPayloads(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return payloads_.size() >= count; });
+    }
+    std::vector<std::string> payloads()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return payloads_;
+    }
+    int empty()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return empty_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int skip_;
+    int announced_ = 0;
+    int empty_ = 0;
+    std::vector<std::string> payloads_;
+};
+
+// A message that a handler leaves unread is announced again until it is read,
+// without waiting for a later message; no announcement finds an empty socket.
+TEST(WqlMoxTest, UnreadMessagesAreAnnouncedAgain)
+{
+    struct Case {
+        const char* name;
+        int skip;
+        int messages;
+    };
+    const Case cases[] = {
+        {"reads every message at once", 0, 5},
+        {"ignores the first announcement of a single message", 1, 1},
+        {"ignores three announcements, then reads a burst", 3, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int port = wqltest::freePort();
+        zmq::context_t context;
+        zmq::socket_t pub(context, zmq::socket_type::pub);
+        pub.set(zmq::sockopt::linger, 0);
+        pub.bind("tcp://127.0.0.1:" + std::to_string(port));
+
+        auto mox = std::make_shared<WqlMox>();
+        auto reader = std::make_shared<Reader>(c.skip);
+        const std::string topic = util::createFrame0(util::topicNameHash("T"));
+        mox->registerSubscriber(Uri("wql://127.0.0.1:" + std::to_string(port) + "/T"), topic, reader);
+        // Slow joiner: a probe goes out until one arrives, then the burst.
+        std::vector<std::string> expected;
+        for (int attempt = 0; attempt < 250 && reader->payloads().empty(); ++attempt) {
+            pub.send(zmq::buffer(topic), zmq::send_flags::sndmore);
+            pub.send(zmq::buffer(std::string("probe")));
+            std::this_thread::sleep_for(20ms);
+        }
+        if (c.skip > 0) {
+            // The probe was read after the skipped announcements came again.
+            ASSERT_FALSE(reader->payloads().empty());
+        }
+        const std::size_t probes = reader->payloads().size();
+        for (int i = 0; i < c.messages; ++i) {
+            pub.send(zmq::buffer(topic), zmq::send_flags::sndmore);
+            pub.send(zmq::buffer("m" + std::to_string(i)));
+            expected.push_back("m" + std::to_string(i));
+        }
+        ASSERT_TRUE(reader->waitForPayloads(probes + c.messages));
+        std::this_thread::sleep_for(50ms);  // late probes would show up here
+        auto got = reader->payloads();
+        got.erase(std::remove(got.begin(), got.end(), "probe"), got.end());
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(reader->empty(), 0);
+    }
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <stdexcept>
 
 #include "tarn/mox/WqlMox.hpp"
+#include "FramesRead.hpp"
 
 namespace tarn {
 namespace mox {
 namespace util {
 
 namespace {
+
+thread_local std::uint64_t framesRead = 0;
 
 void putBigEndian(std::string& out, std::uint32_t value)
 {
@@ -50,7 +53,13 @@ std::string readFrame(zmq::socket_t& socket)
 {
     zmq::message_t frame;
     if (!socket.recv(frame, zmq::recv_flags::dontwait)) throw std::runtime_error("No frame to read");
+    ++framesRead;
     return frame.to_string();
+}
+
+std::uint64_t detail::framesReadOnThisThread()
+{
+    return framesRead;
 }
 
 bool getSocketHasRcvMore(zmq::socket_t& socket)

@@ -1,14 +1,17 @@
 #include "tarn/mox/WqlMox.hpp"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,6 +19,7 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include "FramesRead.hpp"
 #include "mox/MoxException.hpp"
 
 namespace tarn {
@@ -30,8 +34,26 @@ constexpr int SUB_RECONNECT_MS = 10;
 constexpr int FORWARD_BUDGET = 256;
 // Samples handed to one subscriber per loop round before the others get a turn.
 constexpr int READ_BUDGET = 64;
+
+constexpr auto DONTWAIT = zmq::recv_flags::dontwait;
+
+// Sends without ever blocking: the sockets it is used on have no high-water mark.
+void sendFrame(zmq::socket_t& socket, zmq::message_t& frame, bool more)
+{
+    socket.send(frame, more ? zmq::send_flags::sndmore | zmq::send_flags::dontwait : zmq::send_flags::dontwait);
+}
 }  // namespace
 
+// The poll thread waits on the sockets' notification descriptors (ZMQ_FD)
+// with poll(2) and reads each socket until it would block, so that a busy
+// socket costs no system call per message. zmq_poll and ZMQ_EVENTS would cost
+// several per message.
+//
+// A subscription socket is never handed to its handler: the poll thread reads
+// each message from it, moves the frames unchanged to an in-process pair
+// socket and reports POLLER_READABLE, and the handler reads the pair's other
+// end. The poll thread so knows that the handler's socket holds a message
+// without asking it.
 class WqlMox::Loop {
 public:
     Loop()
@@ -43,11 +65,13 @@ public:
         if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
         router_.set(zmq::sockopt::linger, 0);
         router_.bind(routerEndpoint_);
+        routerFd_ = router_.get(zmq::sockopt::fd);
     }
 
     ~Loop()
     {
-        for (auto& watch : watches_) watch.socket->close();
+        for (auto& watch : watches_) watch->close();
+        watches_.clear();
         endpoints_.clear();
         router_.close();
         context_.close();
@@ -78,7 +102,7 @@ public:
     std::unique_ptr<zmq::socket_t> createDealer()
     {
         auto dealer = std::make_unique<zmq::socket_t>(context_, zmq::socket_type::dealer);
-        dealer->set(zmq::sockopt::routing_id, "dealer-" + std::to_string(++dealerCount_));
+        dealer->set(zmq::sockopt::routing_id, "dealer-" + std::to_string(++socketCount_));
         dealer->set(zmq::sockopt::linger, PUB_LINGER_MS);
         dealer->connect(routerEndpoint_);
         return dealer;
@@ -113,6 +137,58 @@ public:
         wake();
     }
 
+    // A subscription: the socket connected to the publisher and the pair whose
+    // reading end the handler gets. Made on the caller's thread, used on the
+    // poll thread only once handed over.
+    struct Watch {
+        std::unique_ptr<zmq::socket_t> source;
+        std::unique_ptr<zmq::socket_t> relay;
+        std::shared_ptr<zmq::socket_t> socket;  // the handler's end
+        std::weak_ptr<EventsHandler> handler;
+        int sourceFd = -1;
+        bool pending = true;  // may hold messages that no notification will announce
+        bool unread = false;  // a handler may have left a message in its socket
+        bool retired = false;
+
+        void close()
+        {
+            retired = true;
+            source->close();
+            relay->close();
+            socket->close();
+        }
+    };
+
+    std::shared_ptr<Watch> newWatch(const std::string& endpoint, const std::string& topicIdFrame)
+    {
+        auto watch = std::make_shared<Watch>();
+        watch->source = std::make_unique<zmq::socket_t>(context_, zmq::socket_type::sub);
+        auto& source = *watch->source;
+        source.set(zmq::sockopt::linger, 0);
+        source.set(zmq::sockopt::reconnect_ivl, SUB_RECONNECT_MS);
+        source.set(zmq::sockopt::rcvhwm, 0);
+        source.set(zmq::sockopt::subscribe, topicIdFrame);
+        try {
+            source.connect(endpoint);
+        } catch (const zmq::error_t& e) {
+            throw MoxException("Cannot connect wql subscriber to " + endpoint + ": " + e.what());
+        }
+        watch->sourceFd = source.get(zmq::sockopt::fd);
+
+        const std::string pair = "inproc://wqlmox-pair-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) +
+                                 "-" + std::to_string(++socketCount_);
+        watch->socket = std::make_shared<zmq::socket_t>(context_, zmq::socket_type::pair);
+        watch->socket->set(zmq::sockopt::linger, 0);
+        watch->socket->set(zmq::sockopt::rcvhwm, 0);
+        watch->socket->bind(pair);
+        // The connecting end has its pipe at once, so its first send never fails.
+        watch->relay = std::make_unique<zmq::socket_t>(context_, zmq::socket_type::pair);
+        watch->relay->set(zmq::sockopt::linger, 0);
+        watch->relay->set(zmq::sockopt::sndhwm, 0);
+        watch->relay->connect(pair);
+        return watch;
+    }
+
     // --- poll thread only below
 
     void addPublisher(const std::string& endpoint, const std::string& identity)
@@ -143,17 +219,17 @@ public:
         if (found != endpoints_.end() && --found->second.publishers == 0) endpoints_.erase(found);
     }
 
-    void addWatch(const std::shared_ptr<zmq::socket_t>& socket, const std::weak_ptr<EventsHandler>& handler)
+    void addWatch(const std::shared_ptr<Watch>& watch)
     {
-        watches_.push_back(Watch{socket, handler});
+        watches_.push_back(watch);
         watchesChanged_ = true;
     }
 
     void removeWatch(const zmq::socket_t* socket)
     {
         for (auto it = watches_.begin(); it != watches_.end(); ++it) {
-            if (it->socket.get() == socket) {
-                it->socket->close();
+            if ((*it)->socket.get() == socket) {
+                (*it)->close();
                 watches_.erase(it);
                 watchesChanged_ = true;
                 return;
@@ -181,10 +257,6 @@ private:
     struct Endpoint {
         std::unique_ptr<zmq::socket_t> pub;
         int publishers;
-    };
-    struct Watch {
-        std::shared_ptr<zmq::socket_t> socket;
-        std::weak_ptr<EventsHandler> handler;
     };
 
     void wake()
@@ -214,92 +286,131 @@ private:
     }
 
     // Forwards dealer messages to their PUB socket unchanged; at most `budget`
-    // messages, all pending ones when negative.
-    void forward(int budget)
+    // messages, all pending ones when negative. True when the budget ran out
+    // before the router was empty.
+    bool forward(int budget)
     {
         zmq::message_t frame;
         for (int n = 0; budget < 0 || n < budget; ++n) {
-            if (!router_.recv(frame, zmq::recv_flags::dontwait)) return;  // identity
-            auto route = routes_.find(frame.to_string());
+            if (!router_.recv(frame, DONTWAIT)) return false;  // identity
+            const auto route = routes_.find(std::string_view(static_cast<const char*>(frame.data()), frame.size()));
             zmq::socket_t* pub = route == routes_.end() ? nullptr : route->second;
-            while (router_.get(zmq::sockopt::rcvmore)) {
-                if (!router_.recv(frame, zmq::recv_flags::dontwait)) break;
-                if (pub == nullptr) continue;
-                const bool more = frame.more();
-                pub->send(frame, more ? zmq::send_flags::sndmore | zmq::send_flags::dontwait
-                                      : zmq::send_flags::dontwait);
+            bool more = frame.more();
+            while (more) {
+                if (!router_.recv(frame, DONTWAIT)) break;  // a message arrives whole: not expected
+                more = frame.more();
+                if (pub != nullptr) sendFrame(*pub, frame, more);
             }
         }
+        return true;
+    }
+
+    // Moves the messages that the subscription socket holds to the handler's
+    // end, one POLLER_READABLE each; at most READ_BUDGET of them. True when
+    // more may be waiting.
+    bool relay(Watch& watch)
+    {
+        watch.pending = false;
+        zmq::message_t frame;
+        for (int n = 0; n < READ_BUDGET; ++n) {
+            if (!watch.source->recv(frame, DONTWAIT)) return watch.unread && redeliver(watch);
+            bool more = frame.more();
+            sendFrame(*watch.relay, frame, more);
+            while (more) {
+                if (!watch.source->recv(frame, DONTWAIT)) break;  // a message arrives whole: not expected
+                more = frame.more();
+                sendFrame(*watch.relay, frame, more);
+            }
+            if (!announce(watch) || stopping_) return false;
+        }
+        watch.pending = true;
+        return true;
+    }
+
+    // A handler may leave a message unread (a subscriber not yet initialised
+    // does): it is announced again until read. Asking the socket costs system
+    // calls, and leaves its pipe asleep so that the next message costs more:
+    // it is done only when a handler did not read through util::readFrame.
+    bool redeliver(Watch& watch)
+    {
+        for (int n = 0; n < READ_BUDGET; ++n) {
+            watch.unread = false;
+            if (!(watch.socket->get(zmq::sockopt::events) & ZMQ_POLLIN)) return false;
+            if (!announce(watch) || stopping_) return false;
+        }
+        watch.pending = true;
+        return true;
+    }
+
+    // False when the handler is gone, and the watch with it.
+    bool announce(Watch& watch)
+    {
+        if (watch.retired) return false;
+        const std::uint64_t read = util::detail::framesReadOnThisThread();
+        if (deliver(watch.handler, watch.socket, POLLER_READABLE)) {
+            if (util::detail::framesReadOnThisThread() == read) watch.unread = true;
+            return !watch.retired;
+        }
+        removeWatch(watch.socket.get());
+        return false;
     }
 
     void run()
     {
         threadId_ = std::this_thread::get_id();
-        std::vector<zmq_pollitem_t> items;
-        std::vector<Watch> polled;
+        std::vector<pollfd> fds;
+        std::vector<std::shared_ptr<Watch>> polled;
+        bool routerPending = true;  // the router may hold messages that no notification announces
+        bool watchPending = false;
         while (!stopping_) {
-            if (watchesChanged_ || items.empty()) {
+            if (watchesChanged_ || fds.empty()) {
                 polled = watches_;
-                items.clear();
-                items.push_back({nullptr, wakeFd_, ZMQ_POLLIN, 0});
-                items.push_back({router_.handle(), 0, ZMQ_POLLIN, 0});
-                for (auto& watch : polled) items.push_back({watch.socket->handle(), 0, ZMQ_POLLIN, 0});
+                fds.clear();
+                fds.push_back({wakeFd_, POLLIN, 0});
+                fds.push_back({routerFd_, POLLIN, 0});
+                for (auto& watch : polled) {
+                    fds.push_back({watch->sourceFd, POLLIN, 0});
+                    watchPending = watchPending || watch->pending;
+                }
                 watchesChanged_ = false;
             }
-            if (zmq_poll(items.data(), static_cast<int>(items.size()), -1) < 0) {
-                if (zmq_errno() == EINTR) continue;
-                LOG4CPLUS_ERROR(logger_, "Poll failed: " << zmq_strerror(zmq_errno()));
+            if (::poll(fds.data(), fds.size(), routerPending || watchPending ? 0 : -1) < 0) {
+                if (errno == EINTR) continue;
+                LOG4CPLUS_ERROR(logger_, "Poll failed: " << std::strerror(errno));
                 return;
             }
-            if (items[0].revents & ZMQ_POLLIN) runTasks();
+            // A descriptor only says that its socket has news; each socket is
+            // read until it would block, which also rearms its descriptor.
+            if (fds[0].revents & POLLIN) runTasks();
             if (stopping_) return;
-            if (items[1].revents & ZMQ_POLLIN) forward(FORWARD_BUDGET);
+            if ((fds[1].revents & POLLIN) || routerPending) routerPending = forward(FORWARD_BUDGET);
+            watchPending = false;
             for (std::size_t i = 0; i < polled.size() && !stopping_; ++i) {
-                if (!(items[i + 2].revents & ZMQ_POLLIN)) continue;
-                // A task of this round may have removed (and closed) it.
-                if (watchesChanged_ && !isWatched(polled[i].socket.get())) continue;
-                readable(polled[i]);
+                Watch& watch = *polled[i];
+                if (watch.retired || (!(fds[i + 2].revents & POLLIN) && !watch.pending)) continue;
+                watchPending = relay(watch) || watchPending;
             }
         }
-    }
-
-    // One event per message waiting, up to the budget, without polling again.
-    void readable(const Watch& watch)
-    {
-        for (int n = 0; n < READ_BUDGET && !stopping_; ++n) {
-            if (!deliver(watch.handler, watch.socket, POLLER_READABLE)) {
-                removeWatch(watch.socket.get());
-                return;
-            }
-            if (!(watch.socket->get(zmq::sockopt::events) & ZMQ_POLLIN)) return;
-        }
-    }
-
-    bool isWatched(const zmq::socket_t* socket) const
-    {
-        for (auto& watch : watches_) {
-            if (watch.socket.get() == socket) return true;
-        }
-        return false;
     }
 
     zmq::context_t context_;
     zmq::socket_t router_;
     const std::string routerEndpoint_;
+    int routerFd_ = -1;
     const int wakeFd_;
     log4cplus::Logger logger_;
     std::thread thread_;
     std::atomic<std::thread::id> threadId_{};
     std::atomic<bool> stopping_{false};
-    std::atomic<std::uint64_t> dealerCount_{0};
+    std::atomic<std::uint64_t> socketCount_{0};
 
     std::mutex tasksMutex_;
     std::vector<std::function<void()>> tasks_;
 
     // Poll thread only.
     std::map<std::string, Endpoint> endpoints_;
-    std::map<std::string, zmq::socket_t*> routes_;  // dealer identity -> its endpoint's PUB socket
-    std::vector<Watch> watches_;
+    std::map<std::string, zmq::socket_t*, std::less<>> routes_;  // dealer identity -> its endpoint's PUB socket
+    std::vector<std::shared_ptr<Watch>> watches_;
     bool watchesChanged_ = false;
 };
 
@@ -339,23 +450,14 @@ void WqlMox::unregisterPublisher(const std::string& endpoint, const std::string&
 void WqlMox::registerSubscriber(const Uri& uri, const std::string& topicIdFrame, std::weak_ptr<EventsHandler> handler)
 {
     Loop& loop = *loop_;
-    auto socket = std::make_shared<zmq::socket_t>(loop.context(), zmq::socket_type::sub);
-    socket->set(zmq::sockopt::linger, 0);
-    socket->set(zmq::sockopt::reconnect_ivl, SUB_RECONNECT_MS);
-    socket->set(zmq::sockopt::rcvhwm, 0);
-    socket->set(zmq::sockopt::subscribe, topicIdFrame);
-    const std::string endpoint = "tcp://" + uri.authority();
-    try {
-        socket->connect(endpoint);
-    } catch (const zmq::error_t& e) {
-        throw MoxException("Cannot connect wql subscriber to " + endpoint + ": " + e.what());
-    }
-    // The socket goes to the poll thread only now, with the REGISTERED event.
-    loop.post([&loop, socket, handler] {
-        if (loop.deliver(handler, socket, REGISTERED)) {
-            loop.addWatch(socket, handler);
+    auto watch = loop.newWatch("tcp://" + uri.authority(), topicIdFrame);
+    watch->handler = handler;
+    // The sockets go to the poll thread only now, with the REGISTERED event.
+    loop.post([&loop, watch] {
+        if (loop.deliver(watch->handler, watch->socket, REGISTERED)) {
+            loop.addWatch(watch);
         } else {
-            socket->close();
+            watch->close();
         }
     });
 }
