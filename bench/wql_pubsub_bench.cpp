@@ -6,11 +6,16 @@
 //   latency:    round trip; the far side echoes every sample back.
 //   throughput: batches of 500 samples, each waited for before the next;
 //               sockets without high-water marks on both sides.
+//
+// The middleware-only cases send the same frames through the middleware
+// stand-in's dealer and read them in a bare event handler, without the engine:
+// they show what the middleware's hand-offs between threads cost by themselves.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +28,8 @@
 #include "tarn/mox/EntryPointLoader.hpp"
 #include "tarn/mox/EntryPoints.hpp"
 #include "tarn/mox/WqlMox.hpp"
+#include "tarn/mox/util/WqlFrames.hpp"
+#include "tarn/mox/util/WqlUri.hpp"
 
 namespace {
 
@@ -191,6 +198,131 @@ void BM_WqlBindingThroughput(benchmark::State& state)
     reportDelivery(state, counter.value() - start);
 }
 
+// ---------------------------------------------------------------- middleware only
+
+// The stand-in middleware's own hand-offs without the engine: a dealer whose
+// messages the poll thread forwards, and a handler that reads each sample on
+// the poll thread and queues it for a waiting reader. Shows how much of the
+// binding's cost is the middleware.
+class FrameQueue : public tarn::mox::EventsHandler {
+public:
+    explicit FrameQueue(std::function<void(Message&)> onSample = {}) : onSample_(std::move(onSample)) {}
+
+    bool events(std::shared_ptr<zmq::socket_t>& socket, tarn::mox::WqlMoxEvent event) override
+    {
+        if (event == tarn::mox::REGISTERED || event == tarn::mox::UNREGISTERED) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            registered_ = event == tarn::mox::REGISTERED;
+            changed_.notify_all();
+            return true;
+        }
+        if (event != tarn::mox::POLLER_READABLE) return true;
+        zmq::message_t frame;
+        if (!socket->recv(frame, zmq::recv_flags::dontwait)) return true;
+        if (frame.more()) (void)socket->recv(frame, zmq::recv_flags::dontwait);
+        if (frame.more()) (void)socket->recv(frame, zmq::recv_flags::dontwait);
+        Message message;
+        message.ParseFromArray(frame.data(), static_cast<int>(frame.size()));
+        if (onSample_) {
+            onSample_(message);
+            return true;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++count_;
+        changed_.notify_all();
+        return true;
+    }
+
+    bool waitFor(long count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return count_ >= count; });
+    }
+    void waitRegistered()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, 5s, [&] { return registered_; });
+    }
+    long count()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_;
+    }
+
+private:
+    std::function<void(Message&)> onSample_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    long count_ = 0;
+    bool registered_ = false;
+};
+
+void sendFrames(zmq::socket_t& dealer, const std::string& topic, const Message& message)
+{
+    std::string bytes;
+    message.SerializeToString(&bytes);
+    dealer.send(zmq::buffer(topic), zmq::send_flags::sndmore);
+    dealer.send(zmq::buffer(std::string("hdr")), zmq::send_flags::sndmore);
+    dealer.send(zmq::buffer(bytes), zmq::send_flags::none);
+}
+
+void BM_WqlMiddlewareLatency(benchmark::State& state)
+{
+    BindingPair pair;
+    const std::string topic = tarn::mox::util::createFrame0(tarn::mox::util::topicNameHash("/PsStatusSv"));
+    auto farDealer = pair.far->createDealer();
+    auto nearDealer = pair.near->createDealer();
+    auto farOut = std::make_shared<FrameQueue>();
+    auto nearOut = std::make_shared<FrameQueue>();
+    auto nearIn = std::make_shared<FrameQueue>();
+    auto farIn = std::make_shared<FrameQueue>([&](Message& m) { sendFrames(*farDealer, topic, m); });
+    pair.far->registerPublisher("tcp://" + pair.pong.authority(), tarn::mox::util::getSocketIdentity(*farDealer), farOut, {});
+    pair.near->registerPublisher("tcp://" + pair.ping.authority(), tarn::mox::util::getSocketIdentity(*nearDealer), nearOut, {});
+    farOut->waitRegistered();
+    nearOut->waitRegistered();
+    pair.far->registerSubscriber(pair.ping, topic, farIn);
+    pair.near->registerSubscriber(pair.pong, topic, nearIn);
+    const Message message = rawMessage();
+    long expected = 1;
+    do {
+        sendFrames(*nearDealer, topic, message);
+    } while (!nearIn->waitFor(1, 20ms));
+    std::this_thread::sleep_for(50ms);
+    expected = nearIn->count();
+    for (auto _ : state) {
+        sendFrames(*nearDealer, topic, message);
+        if (!nearIn->waitFor(++expected, 1000ms)) state.SkipWithError("echo lost");
+    }
+}
+
+void BM_WqlMiddlewareThroughput(benchmark::State& state)
+{
+    BindingPair pair;
+    const std::string topic = tarn::mox::util::createFrame0(tarn::mox::util::topicNameHash("/PsStatusSv"));
+    auto dealer = pair.near->createDealer();
+    auto out = std::make_shared<FrameQueue>();
+    auto in = std::make_shared<FrameQueue>();
+    pair.near->registerPublisher("tcp://" + pair.ping.authority(), tarn::mox::util::getSocketIdentity(*dealer), out, {});
+    out->waitRegistered();
+    pair.far->registerSubscriber(pair.ping, topic, in);
+    const Message message = rawMessage();
+    do {
+        sendFrames(*dealer, topic, message);
+    } while (!in->waitFor(1, 20ms));
+    for (int i = 0; i < BATCH; ++i) sendFrames(*dealer, topic, message);  // warm-up
+    in->waitFor(in->count() + BATCH, 2000ms);
+    std::this_thread::sleep_for(50ms);
+    const long start = in->count();
+    long expected = start;
+    for (auto _ : state) {
+        for (int i = 0; i < BATCH; ++i) sendFrames(*dealer, topic, message);
+        expected += BATCH;
+        in->waitFor(expected, 2000ms);
+        expected = in->count();
+    }
+    reportDelivery(state, in->count() - start);
+}
+
 // ---------------------------------------------------------------- raw ZeroMQ
 
 const std::string TOPIC = "PsStatusSv";
@@ -303,8 +435,10 @@ void BM_RawZmqThroughput(benchmark::State& state)
 
 BENCHMARK(BM_RawZmqLatency)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WqlBindingLatency)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WqlMiddlewareLatency)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RawZmqThroughput)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WqlBindingThroughput)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WqlMiddlewareThroughput)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -6,9 +6,10 @@
 // Topology: each dealer from createDealer connects to an in-process ROUTER of
 // the instance; a registered publisher's dealer is routed to the PUB socket
 // bound at its endpoint (one per endpoint, shared by the publishers of the
-// process), to which the poll thread forwards each message unchanged. A
-// subscriber gets a SUB socket connected to its URI's authority and subscribed
-// to its topic frame.
+// process), to which the poll thread forwards each message unchanged. For a
+// subscriber the poll thread reads a SUB socket connected to its URI's
+// authority and subscribed to its topic frame, and moves each message unchanged
+// to the socket that the subscriber's handler reads.
 
 #include <cstdint>
 #include <memory>
@@ -46,9 +47,10 @@ public:
     virtual void unregisterPublisher(const std::string& endpoint, const std::string& dealerIdentity,
                                      std::weak_ptr<EventsHandler> handler);
 
-    // REGISTERED follows with the subscription socket, then POLLER_READABLE
-    // whenever it holds a message. Throws tarn::mox::MoxException when the
-    // socket cannot connect to the URI's authority.
+    // REGISTERED follows with the subscription socket, then one
+    // POLLER_READABLE per message it holds (again while one is left unread).
+    // Throws tarn::mox::MoxException when the socket cannot connect to the
+    // URI's authority.
     virtual void registerSubscriber(const Uri& uri, const std::string& topicIdFrame,
                                     std::weak_ptr<EventsHandler> handler);
     // The socket is closed on the poll thread; UNREGISTERED follows unless
