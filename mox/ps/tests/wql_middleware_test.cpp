@@ -247,10 +247,12 @@ public:
         return true;
     }
 
-    bool waitForPayloads(std::size_t count)
+    bool waitForPayload(const std::string& payload)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, 5s, [&] { return payloads_.size() >= count; });
+        return changed_.wait_for(lock, 5s, [&] {
+            return std::find(payloads_.begin(), payloads_.end(), payload) != payloads_.end();
+        });
     }
     std::vector<std::string> payloads()
     {
@@ -305,18 +307,14 @@ TEST(WqlMoxTest, UnreadMessagesAreAnnouncedAgain)
             pub.send(zmq::buffer(std::string("probe")));
             std::this_thread::sleep_for(20ms);
         }
-        if (c.skip > 0) {
-            // The probe was read after the skipped announcements came again.
-            ASSERT_FALSE(reader->payloads().empty());
-        }
-        const std::size_t probes = reader->payloads().size();
+        // With announcements skipped, the probe was read only because they came again.
+        ASSERT_FALSE(reader->payloads().empty());
         for (int i = 0; i < c.messages; ++i) {
             pub.send(zmq::buffer(topic), zmq::send_flags::sndmore);
             pub.send(zmq::buffer("m" + std::to_string(i)));
             expected.push_back("m" + std::to_string(i));
         }
-        ASSERT_TRUE(reader->waitForPayloads(probes + c.messages));
-        std::this_thread::sleep_for(50ms);  // late probes would show up here
+        ASSERT_TRUE(reader->waitForPayload(expected.back()));
         auto got = reader->payloads();
         got.erase(std::remove(got.begin(), got.end(), "probe"), got.end());
         EXPECT_EQ(got, expected);
