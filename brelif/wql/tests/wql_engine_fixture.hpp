@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "brelif/wql/PsStatusSvImpl.hpp"
-#include "mox/ps/tests/wql_log_capture.hpp"
+#include "mox/ps/tests/LogCapture.hpp"
 #include "mox/ps/tests/wql_test_ports.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
 #include "tarn/mox/EntryPoints.hpp"
@@ -26,6 +26,12 @@ using tarn::mox::WqlMox;
 using tarn::mox::entry::QoSList;
 using Properties = tarn::mox::Mox::Properties;
 using Events = std::vector<std::shared_ptr<tarn::mox::ps::DataEvent<T>>>;
+
+// What the wql engine and middleware log, TRACE left out.
+class LogCapture : public pstest::LogCapture {
+public:
+    LogCapture() : pstest::LogCapture("qar.mox.wql", log4cplus::DEBUG_LOG_LEVEL) {}
+};
 
 template <typename F>
 F* entryPoint(const char* kind)

@@ -1,5 +1,6 @@
 #pragma once
-// Records what the engine logs, so that tests can check texts and levels.
+// Records what the loggers below one root log, so that tests can check texts
+// and levels.
 
 #include <mutex>
 #include <string>
@@ -11,7 +12,7 @@
 #include <log4cplus/loglevel.h>
 #include <log4cplus/spi/loggingevent.h>
 
-namespace enginetest {
+namespace pstest {
 
 class LogCapture {
 public:
@@ -21,12 +22,17 @@ public:
         std::string text;
     };
 
-    LogCapture() : appender_(new Appender(*this))
+    // Everything at `level` and above, from `root` ("qar.mox.dds", "qar.mox.wql")
+    // and the loggers below it.
+    explicit LogCapture(const std::string& root, log4cplus::LogLevel level = log4cplus::ALL_LOG_LEVEL)
+        : root_(log4cplus::Logger::getInstance(root)), appender_(new Appender(*this))
     {
-        root().addAppender(appender_);
-        root().setLogLevel(log4cplus::ALL_LOG_LEVEL);
+        root_.addAppender(appender_);
+        root_.setLogLevel(level);
     }
-    ~LogCapture() { root().removeAppender(appender_); }
+    ~LogCapture() { root_.removeAppender(appender_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<Line> lines() const
     {
@@ -68,11 +74,10 @@ private:
         LogCapture& owner_;
     };
 
-    static log4cplus::Logger root() { return log4cplus::Logger::getInstance("qar.mox.dds"); }
-
+    log4cplus::Logger root_;
     mutable std::mutex mutex_;
     std::vector<Line> lines_;
     log4cplus::SharedAppenderPtr appender_;
 };
 
-}  // namespace enginetest
+}  // namespace pstest
