@@ -322,4 +322,18 @@ TEST(WqlMoxTest, UnreadMessagesAreAnnouncedAgain)
     }
 }
 
+// A middleware destroyed right after a registration, before its poll thread
+// handed the subscription over, still shuts down: nothing of the registration
+// keeps its ZeroMQ context open.
+TEST(WqlMoxTest, DestroyedWhileARegistrationIsUnderWay)
+{
+    const Uri uri("wql://127.0.0.1:" + std::to_string(wqltest::freePort()) + "/T");
+    const std::string topic = util::createFrame0(util::topicNameHash("T"));
+    auto handler = std::make_shared<Reader>(0);
+    for (int i = 0; i < 50; ++i) {
+        auto mox = std::make_shared<WqlMox>();
+        mox->registerSubscriber(uri, topic, handler);
+    }
+}
+
 }  // namespace

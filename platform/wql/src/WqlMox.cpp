@@ -70,6 +70,9 @@ public:
 
     ~Loop()
     {
+        // Closing the context waits for every socket: those of tasks that never
+        // ran go first.
+        tasks_.clear();
         for (auto& watch : watches_) watch->close();
         watches_.clear();
         endpoints_.clear();
