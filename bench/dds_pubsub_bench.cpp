@@ -20,7 +20,6 @@
 #include <fastdds/dds/subscriber/DataReaderListener.hpp>
 #include <fastdds/dds/subscriber/SampleInfo.hpp>
 #include <fastdds/dds/subscriber/Subscriber.hpp>
-#include <fastdds/dds/subscriber/qos/DataReaderQos.hpp>
 #include <fastdds/dds/topic/Topic.hpp>
 #include <fastdds/dds/topic/TypeSupport.hpp>
 
@@ -28,7 +27,7 @@
 #include "brelif/MoxTypeTraits.hpp"
 #include "brelif/dds/PsStatusSvPubSubType.hpp"
 #include "brelif/ddsimpl/PsStatusSv.hpp"
-#include "mox/ps/internal/DdsWriters.hpp"
+#include "mox/ps/internal/DdsQos.hpp"
 #include "tarn/mox/DdsMox.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
 
@@ -123,18 +122,6 @@ void BindingThroughput(benchmark::State& state)
 
 // ---------------------------------------------------------------- raw Fast DDS
 
-// The engine's QoS, built the same way.
-fdds::DataReaderQos readerQos()
-{
-    fdds::DataReaderQos qos = fdds::DATAREADER_QOS_DEFAULT;
-    qos.history().kind = fdds::KEEP_ALL_HISTORY_QOS;
-    qos.history().depth = 1000;
-    qos.resource_limits().max_samples = 40000;
-    qos.resource_limits().max_instances = 100;
-    qos.endpoint().history_memory_policy = eprosima::fastrtps::rtps::DYNAMIC_REUSABLE_MEMORY_MODE;
-    return qos;
-}
-
 class RawListener : public fdds::DataReaderListener {
 public:
     explicit RawListener(std::function<void(Sample&)> onSample) : onSample_(std::move(onSample)) {}
@@ -164,7 +151,7 @@ public:
         publisher_ = participant_->create_publisher(fdds::PUBLISHER_QOS_DEFAULT);
         subscriber_ = participant_->create_subscriber(fdds::SUBSCRIBER_QOS_DEFAULT);
         writer_ = publisher_->create_datawriter(topic_, tarn::mox::ps::internal::writerQos(true, 0));
-        reader_ = subscriber_->create_datareader(topic_, readerQos(), &listener_);
+        reader_ = subscriber_->create_datareader(topic_, tarn::mox::ps::internal::readerQos(0), &listener_);
     }
     ~RawEndpoints()
     {

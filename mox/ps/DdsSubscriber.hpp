@@ -24,6 +24,7 @@
 #include "mox/ps/DdsDataEvent.hpp"
 #include "mox/ps/SubscriptionManager.hpp"
 #include "mox/ps/internal/DdsBasePubSub.hpp"
+#include "mox/ps/internal/DdsQos.hpp"
 #include "mox/ps/internal/DdsTime.hpp"
 #include "mox/ps/internal/EventMatch.hpp"
 #include "mox/ps/internal/Loans.hpp"
@@ -312,14 +313,8 @@ private:
                 this->participant->create_subscriber(fdds::SUBSCRIBER_QOS_DEFAULT, nullptr, fdds::StatusMask::all());
             if (raw == nullptr) fail("Failed to create subscriber");
             ddsSubscriber = this->holdSubscriber(raw);
-            fdds::DataReaderQos qos = fdds::DATAREADER_QOS_DEFAULT;
-            qos.history().kind = fdds::KEEP_ALL_HISTORY_QOS;
-            qos.history().depth = 1000;
-            qos.resource_limits().max_samples = 40000;
-            qos.resource_limits().max_instances = 100;
-            qos.endpoint().history_memory_policy = eprosima::fastrtps::rtps::DYNAMIC_REUSABLE_MEMORY_MODE;
-            if (this->deadline > 0) qos.deadline().period = Base::ddsDurationFromMillis(this->deadline);
-            created = ddsSubscriber->create_datareader(topic.get(), qos, nullptr, fdds::StatusMask::all());
+            created = ddsSubscriber->create_datareader(topic.get(), internal::readerQos(this->deadline), nullptr,
+                                                       fdds::StatusMask::all());
             failure = "Failed to create reader";
         }
         if (created == nullptr) fail(failure);

@@ -126,10 +126,7 @@ public:
         return {deadline, latency};
     }
 
-    static eprosima::fastrtps::Duration_t ddsDurationFromMillis(std::int32_t ms)
-    {
-        return eprosima::fastrtps::Duration_t(ms / 1000, static_cast<std::uint32_t>(ms % 1000) * 1000000u);
-    }
+    static eprosima::fastrtps::Duration_t ddsDurationFromMillis(std::int32_t ms) { return durationFromMillis(ms); }
 
     // True when the sample is to be dropped: older than the latency allows
     // (whole milliseconds, strict), or at or past its deadline (nanoseconds).

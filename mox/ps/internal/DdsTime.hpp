@@ -35,6 +35,12 @@ inline eprosima::fastrtps::Time_t ddsTimeFromSeconds(double time)
     return out;
 }
 
+// Milliseconds as a DDS duration (a QoS period).
+inline eprosima::fastrtps::Duration_t durationFromMillis(std::int32_t ms)
+{
+    return eprosima::fastrtps::Duration_t(ms / 1000, static_cast<std::uint32_t>(ms % 1000) * 1000000u);
+}
+
 // now + timeout, or the clock's last instant when that does not fit.
 template <class Clock>
 typename Clock::time_point deadlineAfter(const std::chrono::milliseconds& timeout)

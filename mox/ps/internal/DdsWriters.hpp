@@ -12,11 +12,11 @@
 #include <fastdds/dds/domain/DomainParticipant.hpp>
 #include <fastdds/dds/publisher/DataWriter.hpp>
 #include <fastdds/dds/publisher/Publisher.hpp>
-#include <fastdds/dds/publisher/qos/DataWriterQos.hpp>
 #include <fastdds/dds/topic/Topic.hpp>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include "mox/ps/internal/DdsQos.hpp"
 #include "mox/ps/internal/ReturnCode.hpp"
 #include "mox/ps/internal/TopicLock.hpp"
 
@@ -82,21 +82,6 @@ inline std::shared_ptr<fdds::DataWriter> holdWriter(fdds::DataWriter* writer, st
                 LOG4CPLUS_ERROR(log, "Failed to delete data writer" + std::string(" code:") + codeText(code));
             }
         });
-}
-
-// Writer QoS without a profile: keep all, bounded, dynamically reserved memory.
-inline fdds::DataWriterQos writerQos(bool publisherDepth, std::int32_t deadlineMs)
-{
-    fdds::DataWriterQos qos = fdds::DATAWRITER_QOS_DEFAULT;
-    qos.history().kind = fdds::KEEP_ALL_HISTORY_QOS;
-    if (publisherDepth) qos.history().depth = 1000;
-    qos.resource_limits().max_samples = 40000;
-    qos.resource_limits().max_instances = 100;
-    qos.endpoint().history_memory_policy = eprosima::fastrtps::rtps::DYNAMIC_RESERVE_MEMORY_MODE;
-    if (deadlineMs > 0) {
-        qos.deadline().period = eprosima::fastrtps::Duration_t(deadlineMs / 1000, static_cast<std::uint32_t>(deadlineMs % 1000) * 1000000u);
-    }
-    return qos;
 }
 
 }  // namespace internal
