@@ -25,6 +25,7 @@
 
 #include "Brelif.pb.h"
 #include "brelif/wql/PsStatusSvImpl.hpp"
+#include "mox/ps/tests/wql_test_ports.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
 #include "tarn/mox/EntryPoints.hpp"
 #include "tarn/mox/WqlMox.hpp"
@@ -41,16 +42,6 @@ using tarn::mox::WqlMox;
 using Message = generated::wql::brelif::PsStatusSv;
 
 constexpr int BATCH = 500;
-
-int freePort()
-{
-    zmq::context_t context;
-    zmq::socket_t probe(context, zmq::socket_type::pub);
-    probe.set(zmq::sockopt::linger, 0);
-    probe.bind("tcp://127.0.0.1:*");
-    const std::string endpoint = probe.get(zmq::sockopt::last_endpoint);
-    return std::stoi(endpoint.substr(endpoint.rfind(':') + 1));
-}
 
 void fill(T& data)
 {
@@ -139,8 +130,8 @@ void reportDelivery(benchmark::State& state, long received)
 struct BindingPair {
     std::shared_ptr<WqlMox> near = std::make_shared<WqlMox>();
     std::shared_ptr<WqlMox> far = std::make_shared<WqlMox>();
-    Uri ping{"wql://127.0.0.1:" + std::to_string(freePort()) + "/PsStatusSv"};
-    Uri pong{"wql://127.0.0.1:" + std::to_string(freePort()) + "/PsStatusSv"};
+    Uri ping{"wql://127.0.0.1:" + std::to_string(wqltest::freePort()) + "/PsStatusSv"};
+    Uri pong{"wql://127.0.0.1:" + std::to_string(wqltest::freePort()) + "/PsStatusSv"};
 };
 
 void BM_WqlBindingLatency(benchmark::State& state)
@@ -346,8 +337,8 @@ bool receiveRaw(zmq::socket_t& socket, Message& message)
 struct RawPair {
     zmq::context_t nearContext;
     zmq::context_t farContext;
-    std::string ping = "tcp://127.0.0.1:" + std::to_string(freePort());
-    std::string pong = "tcp://127.0.0.1:" + std::to_string(freePort());
+    std::string ping = "tcp://127.0.0.1:" + std::to_string(wqltest::freePort());
+    std::string pong = "tcp://127.0.0.1:" + std::to_string(wqltest::freePort());
 };
 
 zmq::socket_t rawSub(zmq::context_t& context, const std::string& endpoint)
