@@ -88,4 +88,19 @@ protected:
     std::shared_ptr<eprosima::fastdds::dds::DomainParticipant> participant;
 };
 
+// A subscriber, then a publisher, on the fixture's topic.
+class PublisherSubscriberTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        subscriber = makeSubscriber();
+        publisher = makePublisher();
+    }
+
+    void publish(double value) { publisher->publish(*sample(*publisher, value), 0ms); }
+
+    std::shared_ptr<Subscriber> subscriber;
+    std::shared_ptr<Publisher> publisher;
+};
+
 }  // namespace enginetest

@@ -21,14 +21,8 @@ double now()
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-class EventReadTest : public EngineTest {
+class EventReadTest : public PublisherSubscriberTest {
 protected:
-    void SetUp() override
-    {
-        subscriber = makeSubscriber();
-        publisher = makePublisher();
-    }
-    void publish(double value) { publisher->publish(*sample(*publisher, value), 0ms); }
     void publishLater(std::chrono::milliseconds delay, int count)
     {
         writer = std::thread([this, delay, count] {
@@ -41,8 +35,6 @@ protected:
         if (writer.joinable()) writer.join();
     }
 
-    std::shared_ptr<Subscriber> subscriber;
-    std::shared_ptr<Publisher> publisher;
     std::thread writer;
 };
 

@@ -10,19 +10,7 @@ namespace {
 using tarn::mox::IllegalStateException;
 using tarn::mox::MoxException;
 
-class SubscriberTest : public EngineTest {
-protected:
-    void SetUp() override
-    {
-        subscriber = makeSubscriber();
-        publisher = makePublisher();
-    }
-
-    void publish(double value) { publisher->publish(*sample(*publisher, value), 0ms); }
-
-    std::shared_ptr<Subscriber> subscriber;
-    std::shared_ptr<Publisher> publisher;
-};
+class SubscriberTest : public PublisherSubscriberTest {};
 
 TEST_F(SubscriberTest, ReadTakesAtMostTheCountAndCopies)
 {

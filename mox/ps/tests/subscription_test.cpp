@@ -54,18 +54,7 @@ TEST(DataEventFilter, IntersectionRule)
     }
 }
 
-class SubscriptionTest : public EngineTest {
-protected:
-    void SetUp() override
-    {
-        subscriber = makeSubscriber();
-        publisher = makePublisher();
-    }
-    void publish(double value) { publisher->publish(*sample(*publisher, value), 0ms); }
-
-    std::shared_ptr<Subscriber> subscriber;
-    std::shared_ptr<Publisher> publisher;
-};
+class SubscriptionTest : public PublisherSubscriberTest {};
 
 TEST_F(SubscriptionTest, OverlappingFiltersAreRefusedWhateverTheKind)
 {
