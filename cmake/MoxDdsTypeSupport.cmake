@@ -3,6 +3,12 @@
 # The DDS library of one package: sample structures, their CDR functions and
 # type supports, and the type objects, all rendered from the definition into
 # the build tree. A SHARED library whose generated include directory is public.
+#
+# mox_dds_binding(<target> XML <definition> LIBS <libraries>...)
+#
+# An interface's DDS library: its type support as above, the data adapters of
+# its model over the samples, and the entry points over the publish/subscribe
+# engine.
 
 find_package(fastrtps REQUIRED)
 
@@ -27,4 +33,18 @@ function(mox_dds_type_support target)
   add_library(${target} SHARED ${sources})
   target_include_directories(${target} PUBLIC ${gen}/include)
   target_link_libraries(${target} PUBLIC ${D_LIBS} mox-core mox-cdr fastrtps)
+endfunction()
+
+function(mox_dds_binding target)
+  cmake_parse_arguments(D "" "XML" "LIBS" ${ARGN})
+  mox_dds_type_support(${target} XML ${D_XML} LIBS ${D_LIBS})
+  mox_generate(sources
+    XML ${D_XML} OUTDIR ${CMAKE_CURRENT_BINARY_DIR}/gen
+    RENDER
+      "ddsimpl/adapter.hpp.j2 ddsimpl.structures include/{package}/ddsimpl/{name}.hpp"
+      "ddsimpl/adapter.cpp.j2 ddsimpl.structures src/{package}/ddsimpl/{name}.cpp"
+      "ps/typesupports.hpp.j2 once include/{package}/ps/TypeSupports.hpp"
+      "dds/entrypoints.cpp.j2 once src/{package}DdsEntryPoints.cpp")
+  target_sources(${target} PRIVATE ${sources})
+  target_link_libraries(${target} PUBLIC mox-ps-dds)
 endfunction()
