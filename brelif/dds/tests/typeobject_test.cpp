@@ -31,6 +31,7 @@
 #include "kivif/dds/TypeObjectSupport.hpp"
 #include "mox/dds/xtypes/Registry.hpp"
 #include "mox/dds/xtypes/testing/LogCapture.hpp"
+#include "mox/dds/xtypes/testing/RegistryQueries.hpp"
 
 namespace {
 
@@ -39,6 +40,11 @@ namespace x = tarn::mox::dds::xtypes;
 namespace brelif = generated::dds_::brelif;
 using tarn::mox::dds::TypeIdentifierPair;
 using tarn::mox::dds::xtypes::testing::LogCapture;
+using tarn::mox::dds::xtypes::testing::complete_struct;
+using tarn::mox::dds::xtypes::testing::known;
+using tarn::mox::dds::xtypes::testing::member_names;
+using tarn::mox::dds::xtypes::testing::registered;
+using tarn::mox::dds::xtypes::testing::minimal_struct;
 
 const std::string prefix = "generated::dds_::brelif::";
 const std::string common_name = "generated::dds_::kivif::CommonSvParameters";
@@ -76,61 +82,12 @@ const std::vector<Registration> structures = {
 #undef REQUEST
 #undef TYPE
 
-bool known(const std::string& name)
-{
-    TypeIdentifierPair ids;
-    return x::find(name, ids);
-}
-
-TypeIdentifierPair registered(const std::string& name)
-{
-    TypeIdentifierPair ids;
-    EXPECT_TRUE(x::find(name, ids)) << name;
-    return ids;
-}
-
-const types::CompleteStructType& complete_struct(const std::string& name)
-{
-    const types::TypeObject* object = x::registry().get_type_object(name, true);
-    if (object == nullptr) {
-        ADD_FAILURE() << name << " has no complete type object";
-        static const types::CompleteStructType none;
-        return none;
-    }
-    return object->complete().struct_type();
-}
-
-const types::MinimalStructType& minimal_struct(const std::string& name)
-{
-    const types::TypeObject* object = x::registry().get_type_object(name, false);
-    if (object == nullptr) {
-        ADD_FAILURE() << name << " has no minimal type object";
-        static const types::MinimalStructType none;
-        return none;
-    }
-    return object->minimal().struct_type();
-}
-
-std::vector<std::string> member_names(const types::CompleteStructType& s)
-{
-    std::vector<std::string> names;
-    for (const auto& m : s.member_seq()) {
-        names.push_back(m.detail().name());
-    }
-    return names;
-}
-
 types::TypeIdentifier complete_of(const std::string& name)
 {
     types::TypeIdentifier id;
     EXPECT_TRUE(x::complete_identifier(registered(name), id)) << name;
     return id;
 }
-
-#define SKIP_UNLESS_UNREGISTERED(name)                                                \
-    if (known(name)) {                                                                \
-        GTEST_SKIP() << name << " is registered already: run this case on its own"; \
-    }
 
 TEST(BrelifTypeObjects, EveryStructureIsAnAppendableStructureWithNumberedMembers)
 {

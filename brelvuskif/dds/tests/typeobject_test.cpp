@@ -14,6 +14,7 @@
 #include "brelvuskif/dds/TypeObjectSupport.hpp"
 #include "mox/dds/xtypes/Registry.hpp"
 #include "mox/dds/xtypes/testing/LogCapture.hpp"
+#include "mox/dds/xtypes/testing/RegistryQueries.hpp"
 
 namespace {
 
@@ -22,49 +23,14 @@ namespace x = tarn::mox::dds::xtypes;
 namespace brelvuskif = generated::dds_::brelvuskif;
 using tarn::mox::dds::TypeIdentifierPair;
 using tarn::mox::dds::xtypes::testing::LogCapture;
+using tarn::mox::dds::xtypes::testing::complete_struct;
+using tarn::mox::dds::xtypes::testing::member_names;
+using tarn::mox::dds::xtypes::testing::registered;
 
 const std::string track_sv = "generated::dds_::brelvuskif::TrackSv";
 const std::string site_data = "generated::dds_::brelvuskif::SiteData";
 const std::string common_name = "generated::dds_::kivif::CommonSvParameters";
 const std::string text_name = "anonymous_string_unbounded";
-
-bool known(const std::string& name)
-{
-    TypeIdentifierPair ids;
-    return x::find(name, ids);
-}
-
-TypeIdentifierPair registered(const std::string& name)
-{
-    TypeIdentifierPair ids;
-    EXPECT_TRUE(x::find(name, ids)) << name;
-    return ids;
-}
-
-const types::CompleteStructType& complete_struct(const std::string& name)
-{
-    const types::TypeObject* object = x::registry().get_type_object(name, true);
-    if (object == nullptr) {
-        ADD_FAILURE() << name << " has no complete type object";
-        static const types::CompleteStructType none;
-        return none;
-    }
-    return object->complete().struct_type();
-}
-
-std::vector<std::string> member_names(const types::CompleteStructType& s)
-{
-    std::vector<std::string> names;
-    for (const auto& m : s.member_seq()) {
-        names.push_back(m.detail().name());
-    }
-    return names;
-}
-
-#define SKIP_UNLESS_UNREGISTERED(name)                                                \
-    if (known(name)) {                                                                \
-        GTEST_SKIP() << name << " is registered already: run this case on its own"; \
-    }
 
 TEST(BrelvuskifTypeObjects, TrackSvRegistersTheStringAndTheSiblingStructureToo)
 {
