@@ -9,6 +9,7 @@
 
 #include "brelif/MoxTypeTraits.hpp"
 #include "brelif/brelif.hpp"
+#include "kivif/testing/PlainCommon.hpp"
 
 namespace {
 
@@ -29,23 +30,7 @@ std::vector<E> values(const shared_vector<const E>& v)
 }
 
 // Plain in-memory implementations, as a binding of its own would be.
-class MemCommon : public kivif::CommonSvParameters {
-public:
-    std::unique_ptr<kivif::CommonSvParameters> clone() const override { return std::make_unique<MemCommon>(*this); }
-    bool keyEquals(const kivif::CommonSvParameters&) const override { return false; }
-    std::unique_ptr<kivif::CommonSvParameters> cloneKey() const override { return std::make_unique<MemCommon>(); }
-    bool hasKey() const override { return false; }
-    double getTimestamp() const override { return timestamp; }
-    void setTimestamp(double v) override { timestamp = v; }
-    bool getQuality() const override { return quality; }
-    void setQuality(bool v) override { quality = v; }
-    std::string getDisplay_value() const override { return display; }
-    void setDisplay_value(const std::string& v) override { display = v; }
-
-    double timestamp = 0;
-    bool quality = false;
-    std::string display;
-};
+using kivif::testing::PlainCommon;
 
 class MemHealth : public brelif::PsHealthSv {
 public:
@@ -57,7 +42,7 @@ public:
     std::shared_ptr<kivif::CommonSvParameters> getCommon() const override { return common; }
     void setCommon(const std::shared_ptr<kivif::CommonSvParameters>& v) override
     {
-        auto c = std::make_shared<MemCommon>();
+        auto c = std::make_shared<PlainCommon>();
         static_cast<kivif::CommonSvParameters&>(*c) = *v;  // copied, not shared
         common = c;
         ++sets;
@@ -78,7 +63,7 @@ public:
     void setEncoder_fail(const shared_vector<const bool>& v) override { fail = v; ++sets; }
     void swapEncoder_fail(shared_vector<const bool>& v) override { std::swap(fail, v); ++swaps; }
 
-    std::shared_ptr<kivif::CommonSvParameters> common = std::make_shared<MemCommon>();
+    std::shared_ptr<kivif::CommonSvParameters> common = std::make_shared<PlainCommon>();
     shared_vector<const unsigned short> fdh;
     unsigned short status = 0, health = 0;
     shared_vector<const float> temp;
@@ -108,10 +93,10 @@ public:
 TEST(CopyAssignment, CopiesEveryMemberThroughSettersNeverSwap)
 {
     MemHealth src;
-    auto c = std::make_shared<MemCommon>();
+    auto c = std::make_shared<PlainCommon>();
     c->timestamp = 12.5;
     c->quality = true;
-    c->display = "ok";
+    c->display_value = "ok";
     src.common = c;
     src.fdh = owned<unsigned short>({1, 2, 65535});
     src.status = 7;
@@ -157,7 +142,7 @@ TEST(CopyAssignment, SelfAssignmentSetsEveryMemberToItsOwnValue)
 TEST(CopyAssignment, EnumerationMembersAndArrays)
 {
     MemMovement src, dst;
-    src.common = std::make_shared<MemCommon>();
+    src.common = std::make_shared<PlainCommon>();
     src.state = vantif::in_position;
     src.states = {vantif::moving, vantif::in_position, static_cast<vantif::MovementState>(7)};
     static_cast<brelif::PsMovementStatesSv&>(dst) = src;

@@ -33,6 +33,7 @@
 #include "brelif/ddsimpl/SaPowerStateSv.hpp"
 #include "brelif/ddsimpl/SaStatusSv.hpp"
 #include "kivif/ddsimpl/CommonSvParameters.hpp"
+#include "kivif/testing/PlainCommon.hpp"
 #include "mox/MoxException.hpp"
 
 namespace {
@@ -526,27 +527,7 @@ TEST(SingleValues, ReadAndWrittenInTheSample)
 
 // ---------------------------------------------------------------- common
 
-// Another implementation of the sibling type, as another flavour would have.
-class PlainCommon : public kivif::CommonSvParameters {
-public:
-    std::unique_ptr<kivif::CommonSvParameters> clone() const override { return std::make_unique<PlainCommon>(*this); }
-    bool keyEquals(const kivif::CommonSvParameters&) const override { return false; }
-    std::unique_ptr<kivif::CommonSvParameters> cloneKey() const override { return std::make_unique<PlainCommon>(); }
-    bool hasKey() const override { return false; }
-    double getTimestamp() const override { return timestamp; }
-    void setTimestamp(double v) override { timestamp = v; }
-    bool getQuality() const override { return quality; }
-    void setQuality(bool v) override { quality = v; }
-    std::string getDisplay_value() const override { return display_value; }
-    void setDisplay_value(const std::string& v) override { display_value = v; }
-
-    PlainCommon() = default;
-    PlainCommon(const PlainCommon&) = default;
-
-    double timestamp = 0.0;
-    bool quality = false;
-    std::string display_value;
-};
+using kivif::testing::PlainCommon;
 
 TEST(Common, OneObjectThatWritesTheSample)
 {

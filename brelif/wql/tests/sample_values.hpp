@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kivif/CommonSvParameters.hpp"
+#include "kivif/testing/PlainCommon.hpp"
 #include "mox/utility/shared_vector.hpp"
 
 namespace samples {
@@ -66,36 +67,10 @@ std::vector<E> toVector(const std::vector<E>& v)
     return v;
 }
 
-// An application's own implementation of the common parameters.
-class CommonValues : public kivif::CommonSvParameters {
-public:
-    CommonValues(double t, bool q, std::string d) : t_(t), q_(q), d_(std::move(d)) {}
-    std::unique_ptr<kivif::CommonSvParameters> clone() const override
-    {
-        return std::make_unique<CommonValues>(t_, q_, d_);
-    }
-    bool keyEquals(const kivif::CommonSvParameters&) const override { return false; }
-    std::unique_ptr<kivif::CommonSvParameters> cloneKey() const override
-    {
-        return std::make_unique<CommonValues>(0.0, false, "");
-    }
-    bool hasKey() const override { return false; }
-    double getTimestamp() const override { return t_; }
-    void setTimestamp(double v) override { t_ = v; }
-    bool getQuality() const override { return q_; }
-    void setQuality(bool v) override { q_ = v; }
-    std::string getDisplay_value() const override { return d_; }
-    void setDisplay_value(const std::string& v) override { d_ = v; }
-
-private:
-    double t_;
-    bool q_;
-    std::string d_;
-};
-
+// Common parameters of an application's own implementation.
 inline std::shared_ptr<kivif::CommonSvParameters> commonValues()
 {
-    return std::make_shared<CommonValues>(1765000000.125, true, "shown");
+    return std::make_shared<kivif::testing::PlainCommon>(1765000000.125, true, "shown");
 }
 
 inline void expectSameCommon(const kivif::CommonSvParameters& a, const kivif::CommonSvParameters& b)

@@ -7,6 +7,7 @@
 
 #include "brelvuskif/ddsimpl/SiteData.hpp"
 #include "brelvuskif/ddsimpl/TrackSv.hpp"
+#include "kivif/testing/PlainCommon.hpp"
 #include "mox/MoxException.hpp"
 
 namespace {
@@ -15,25 +16,7 @@ namespace impl = generated::ddsimpl::brelvuskif;
 using tarn::mox::icd::dds::noOpDeleter;
 
 // Other implementations of the model's types, as another flavour would have.
-class PlainCommon : public kivif::CommonSvParameters {
-public:
-    PlainCommon() = default;
-    PlainCommon(const PlainCommon&) = default;
-    std::unique_ptr<kivif::CommonSvParameters> clone() const override { return std::make_unique<PlainCommon>(*this); }
-    bool keyEquals(const kivif::CommonSvParameters&) const override { return false; }
-    std::unique_ptr<kivif::CommonSvParameters> cloneKey() const override { return std::make_unique<PlainCommon>(); }
-    bool hasKey() const override { return false; }
-    double getTimestamp() const override { return timestamp; }
-    void setTimestamp(double v) override { timestamp = v; }
-    bool getQuality() const override { return quality; }
-    void setQuality(bool v) override { quality = v; }
-    std::string getDisplay_value() const override { return display_value; }
-    void setDisplay_value(const std::string& v) override { display_value = v; }
-
-    double timestamp = 0.0;
-    bool quality = false;
-    std::string display_value;
-};
+using kivif::testing::PlainCommon;
 
 class PlainTrack : public brelvuskif::TrackSv {
 public:
