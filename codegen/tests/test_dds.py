@@ -4,15 +4,11 @@ import os
 import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.dirname(HERE))
+from definitions import BRELIF, BRELVUSKIF, HERE
 
-import model  # noqa: E402
-from facts import dds  # noqa: E402
+import model
+from facts import dds
 
-BRELIF = os.path.join(ROOT, "brelif", "brelif.xml")
-BRELVUSKIF = os.path.join(ROOT, "brelvuskif", "brelvuskif.xml")
 
 # type: (maximum serialized size, bounded)
 BRELIF_TOPICS = {

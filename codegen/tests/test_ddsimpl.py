@@ -1,18 +1,13 @@
 """DDS adapter facts: which structures get an adapter and how each member is held."""
-import os
-import sys
-
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.dirname(HERE))
+from definitions import BRELIF as BRELIF_XML, BRELVUSKIF as BRELVUSKIF_XML
 
-import model  # noqa: E402
-from facts import ddsimpl  # noqa: E402
+import model
+from facts import ddsimpl
 
-BRELIF = model.build(os.path.join(ROOT, "brelif", "brelif.xml"))
-BRELVUSKIF = model.build(os.path.join(ROOT, "brelvuskif", "brelvuskif.xml"))
+BRELIF = model.build(BRELIF_XML)
+BRELVUSKIF = model.build(BRELVUSKIF_XML)
 
 
 def member(pkg, struct, name):

@@ -1,23 +1,19 @@
-import os
-import sys
-
 import pytest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import model  # noqa: E402
-from facts import entrypoints  # noqa: E402
+from definitions import BRELIF, BRELIF_SIDE, BRELVUSKIF
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+import model
+from facts import entrypoints
 
 
 @pytest.fixture(scope="module")
 def brelif():
-    return model.build(os.path.join(ROOT, "brelif", "brelif.xml"), os.path.join(ROOT, "brelif", "brelif.wql.json"))
+    return model.build(BRELIF, BRELIF_SIDE)
 
 
 @pytest.fixture(scope="module")
 def brelvuskif():
-    return model.build(os.path.join(ROOT, "brelvuskif", "brelvuskif.xml"), None)
+    return model.build(BRELVUSKIF, None)
 
 
 def test_symbols_join_flavour_kind_and_registered_name(brelif):

@@ -6,15 +6,9 @@ import sys
 
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.dirname(HERE))
+from definitions import BRELIF, BRELIF_SIDE, BRELVUSKIF, ROOT
 
-import model  # noqa: E402
-
-BRELIF = os.path.join(ROOT, "brelif", "brelif.xml")
-BRELIF_SIDE = os.path.join(ROOT, "brelif", "brelif.wql.json")
-BRELVUSKIF = os.path.join(ROOT, "brelvuskif", "brelvuskif.xml")
+import model
 
 
 def test_brelif_model():

@@ -6,14 +6,11 @@ import sys
 
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.dirname(HERE))
+from definitions import BRELIF, HERE, ROOT
 
-import model  # noqa: E402
-from facts import proto  # noqa: E402
+import model
+from facts import proto
 
-BRELIF = os.path.join(ROOT, "brelif", "brelif.xml")
 CMN = ".generated.wql.kivif.CommonSvParameters"
 MS = ".generated.wql.vantif.MovementState"
 BR = ".generated.wql.brelif."

@@ -1,20 +1,13 @@
 """wql adapter facts: the accessor kind of every member of interface A, the
 names the adapters are built from, and the types that wrap a request's message."""
 import collections
-import os
-import sys
 
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.dirname(HERE))
+from definitions import BRELIF, BRELIF_SIDE
 
-import model  # noqa: E402
-from facts import wqlimpl  # noqa: E402
-
-BRELIF = os.path.join(ROOT, "brelif", "brelif.xml")
-BRELIF_SIDE = os.path.join(ROOT, "brelif", "brelif.wql.json")
+import model
+from facts import wqlimpl
 
 
 @pytest.fixture(scope="module")

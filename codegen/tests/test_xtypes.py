@@ -1,18 +1,10 @@
 """XTypes facts: registry names and the registration steps of every member."""
-import os
-import sys
-
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.dirname(HERE))
+from definitions import BRELIF, BRELVUSKIF
 
-import model  # noqa: E402
-from facts import dds, xtypes  # noqa: E402
-
-BRELIF = os.path.join(ROOT, "brelif", "brelif.xml")
-BRELVUSKIF = os.path.join(ROOT, "brelvuskif", "brelvuskif.xml")
+import model
+from facts import dds, xtypes
 
 
 @pytest.fixture(scope="module")
