@@ -42,6 +42,18 @@ void sendFrame(zmq::socket_t& socket, zmq::message_t& frame, bool more)
 {
     socket.send(frame, more ? zmq::send_flags::sndmore | zmq::send_flags::dontwait : zmq::send_flags::dontwait);
 }
+
+// Moves the frames after the one just received from `from` (`more` is its
+// flag) to `to` unchanged, or drops them when `to` is null.
+void moveRest(zmq::socket_t& from, bool more, zmq::socket_t* to)
+{
+    zmq::message_t frame;
+    while (more) {
+        if (!from.recv(frame, DONTWAIT)) return;  // a message arrives whole: not expected
+        more = frame.more();
+        if (to != nullptr) sendFrame(*to, frame, more);
+    }
+}
 }  // namespace
 
 // The poll thread waits on the sockets' notification descriptors (ZMQ_FD)
@@ -297,13 +309,7 @@ private:
         for (int n = 0; budget < 0 || n < budget; ++n) {
             if (!router_.recv(frame, DONTWAIT)) return false;  // identity
             const auto route = routes_.find(std::string_view(static_cast<const char*>(frame.data()), frame.size()));
-            zmq::socket_t* pub = route == routes_.end() ? nullptr : route->second;
-            bool more = frame.more();
-            while (more) {
-                if (!router_.recv(frame, DONTWAIT)) break;  // a message arrives whole: not expected
-                more = frame.more();
-                if (pub != nullptr) sendFrame(*pub, frame, more);
-            }
+            moveRest(router_, frame.more(), route == routes_.end() ? nullptr : route->second);
         }
         return true;
     }
@@ -317,13 +323,9 @@ private:
         zmq::message_t frame;
         for (int n = 0; n < READ_BUDGET; ++n) {
             if (!watch.source->recv(frame, DONTWAIT)) return watch.unread && redeliver(watch);
-            bool more = frame.more();
+            const bool more = frame.more();
             sendFrame(*watch.relay, frame, more);
-            while (more) {
-                if (!watch.source->recv(frame, DONTWAIT)) break;  // a message arrives whole: not expected
-                more = frame.more();
-                sendFrame(*watch.relay, frame, more);
-            }
+            moveRest(*watch.source, more, watch.relay.get());
             if (!announce(watch) || stopping_) return false;
         }
         watch.pending = true;
