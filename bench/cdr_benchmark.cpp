@@ -15,7 +15,7 @@
 
 #include "brelif/dds/PsStatusSvCdr.hpp"
 #include "brelif/dds/SaStatusSvCdr.hpp"
-#include "brelif/dds/tests/Samples.hpp"
+#include "Samples.hpp"
 
 namespace cdr = tarn::mox::cdr;
 namespace wire = ::generated::dds_::brelif;

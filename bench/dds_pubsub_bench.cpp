@@ -23,7 +23,7 @@
 #include <fastdds/dds/topic/Topic.hpp>
 #include <fastdds/dds/topic/TypeSupport.hpp>
 
-#include "../brelif/dds/tests/StatusSamples.hpp"
+#include "StatusSamples.hpp"
 #include "brelif/MoxTypeTraits.hpp"
 #include "brelif/dds/PsStatusSvPubSubType.hpp"
 #include "brelif/ddsimpl/PsStatusSv.hpp"

@@ -25,7 +25,7 @@
 
 #include "Brelif.pb.h"
 #include "brelif/wql/PsStatusSvImpl.hpp"
-#include "mox/ps/tests/wql_test_ports.hpp"
+#include "mox/testing/WqlTestPorts.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
 #include "tarn/mox/EntryPoints.hpp"
 #include "tarn/mox/WqlMox.hpp"

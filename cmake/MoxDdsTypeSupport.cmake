@@ -32,7 +32,7 @@ function(mox_dds_type_support target)
       "dds/typeobject.cpp.j2 once src/{package}TypeObjectSupport.cpp")
   add_library(${target} SHARED ${sources})
   target_include_directories(${target} PUBLIC ${gen}/include)
-  target_link_libraries(${target} PUBLIC ${D_LIBS} mox-core mox-cdr fastrtps)
+  target_link_libraries(${target} PUBLIC ${D_LIBS} mox-dds)
 endfunction()
 
 function(mox_dds_binding target)

@@ -48,11 +48,3 @@ function(mox_generate out_var)
     VERBATIM)
   set(${out_var} ${outputs} PARENT_SCOPE)
 endfunction()
-
-# Adds a subdirectory when it exists: the layers of an interface (dds, wql,
-# python) are added by their own folders.
-macro(mox_optional_subdirectory dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
-endmacro()

@@ -9,7 +9,7 @@
 
 #include "brelif/MoxTypeTraits.hpp"
 #include "brelif/brelif.hpp"
-#include "kivif/testing/PlainCommon.hpp"
+#include "mox/testing/PlainCommon.hpp"
 
 namespace {
 

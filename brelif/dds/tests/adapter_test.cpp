@@ -33,7 +33,7 @@
 #include "brelif/ddsimpl/SaPowerStateSv.hpp"
 #include "brelif/ddsimpl/SaStatusSv.hpp"
 #include "kivif/ddsimpl/CommonSvParameters.hpp"
-#include "kivif/testing/PlainCommon.hpp"
+#include "mox/testing/PlainCommon.hpp"
 #include "mox/MoxException.hpp"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "brelif/dds/PsMovementStatesSvPubSubType.hpp"
 #include "brelif/dds/PsPositionSetPointsSvPubSubType.hpp"
 #include "brelif/dds/PsStatusSvPubSubType.hpp"
-#include "brelif/dds/tests/Samples.hpp"
-#include "mox/cdr/tests/ByteBuilder.hpp"
+#include "Samples.hpp"
+#include "mox/testing/ByteBuilder.hpp"
 
 namespace cdr = tarn::mox::cdr;
 namespace wire = ::generated::dds_::brelif;

@@ -28,7 +28,7 @@
 #include "brelif/dds/SaCmds_GetStateFunction_InPubSubType.hpp"
 #include "brelif/dds/SaHealthSvPubSubType.hpp"
 #include "brelif/dds/SaStatusSvPubSubType.hpp"
-#include "brelif/dds/tests/Samples.hpp"
+#include "Samples.hpp"
 
 namespace wire = ::generated::dds_::brelif;
 namespace fdds = eprosima::fastdds::dds;

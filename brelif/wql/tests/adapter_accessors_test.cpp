@@ -11,7 +11,7 @@
 #include "brelif/wql/BrelifWqlImpl.hpp"
 #include "brelif_samples.hpp"
 #include "mox/MoxException.hpp"
-#include "tarn/mox/util/list.hpp"
+#include "mox/wql/list.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "Brelif.pb.h"
 #include "BrelifEnumSetters.hpp"
-#include "brelif/wql/MessageCodec.hpp"
-#include "brelif/wql/tests/WireBytes.hpp"
+#include "MessageCodec.hpp"
+#include "WireBytes.hpp"
 
 namespace pb = generated::wql::brelif;
 using brelif::wql::encode;

@@ -14,8 +14,8 @@
 #include <google/protobuf/stubs/logging.h>
 
 #include "Brelif.pb.h"
-#include "brelif/wql/MessageCodec.hpp"
-#include "brelif/wql/tests/WireBytes.hpp"
+#include "MessageCodec.hpp"
+#include "WireBytes.hpp"
 
 namespace pb = generated::wql::brelif;
 using brelif::wql::decode;

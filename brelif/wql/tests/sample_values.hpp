@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kivif/CommonSvParameters.hpp"
-#include "kivif/testing/PlainCommon.hpp"
+#include "mox/testing/PlainCommon.hpp"
 #include "mox/utility/shared_vector.hpp"
 
 namespace samples {

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "brelif/wql/PsStatusSvImpl.hpp"
-#include "mox/ps/tests/LogCapture.hpp"
-#include "mox/ps/tests/wql_test_ports.hpp"
+#include "mox/testing/Log4cplusCapture.hpp"
+#include "mox/testing/WqlTestPorts.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
 #include "tarn/mox/EntryPoints.hpp"
 #include "tarn/mox/WqlMox.hpp"

@@ -7,7 +7,7 @@
 
 #include "brelvuskif/ddsimpl/SiteData.hpp"
 #include "brelvuskif/ddsimpl/TrackSv.hpp"
-#include "kivif/testing/PlainCommon.hpp"
+#include "mox/testing/PlainCommon.hpp"
 #include "mox/MoxException.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "brelvuskif/dds/SiteDataPubSubType.hpp"
 #include "brelvuskif/dds/TrackSvPubSubType.hpp"
-#include "mox/cdr/tests/ByteBuilder.hpp"
+#include "mox/testing/ByteBuilder.hpp"
 
 namespace wire = ::generated::dds_::brelvuskif;
 using eprosima::fastrtps::rtps::InstanceHandle_t;

@@ -13,8 +13,8 @@
 
 #include "brelvuskif/dds/TypeObjectSupport.hpp"
 #include "mox/dds/xtypes/Registry.hpp"
-#include "mox/dds/xtypes/testing/LogCapture.hpp"
-#include "mox/dds/xtypes/testing/RegistryQueries.hpp"
+#include "mox/testing/FastDdsLogCapture.hpp"
+#include "mox/testing/RegistryQueries.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "mox/cdr/Decoder.hpp"
 #include "mox/cdr/Encoder.hpp"
 #include "mox/cdr/SizeCalculator.hpp"
-#include "mox/cdr/tests/ByteBuilder.hpp"
+#include "mox/testing/ByteBuilder.hpp"
 
 namespace cdr = tarn::mox::cdr;
 using cdr::ByteOrder;

@@ -1,8 +1,8 @@
 #include "kivif/wql/CommonSvParametersImpl.hpp"
 
 #include "mox/MoxException.hpp"
-#include "tarn/mox/util/list.hpp"
-#include "tarn/mox/util/payload.hpp"
+#include "mox/wql/list.hpp"
+#include "mox/wql/payload.hpp"
 
 namespace kivif {
 namespace wql {

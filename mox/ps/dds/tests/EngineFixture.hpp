@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LogCapture.hpp"
+#include "mox/testing/Log4cplusCapture.hpp"
 #include "brelvuskif/ddsimpl/SiteData.hpp"
 #include "brelvuskif/ps/TypeSupports.hpp"
 #include "mox/ps/DdsPublisherDelegator.hpp"

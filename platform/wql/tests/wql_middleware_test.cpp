@@ -16,7 +16,7 @@
 #include "tarn/mox/util/WqlFrames.hpp"
 #include "tarn/mox/util/Properties.hpp"
 #include "tarn/mox/util/WqlUri.hpp"
-#include "wql_test_ports.hpp"
+#include "mox/testing/WqlTestPorts.hpp"
 
 namespace {
 
