@@ -7,10 +7,10 @@
 #include <fastdds/dds/domain/DomainParticipantFactory.hpp>
 #include <fastdds/rtps/transport/UDPv4TransportDescriptor.h>
 #include <fastdds/rtps/transport/shared_mem/SharedMemTransportDescriptor.h>
+#include <fastrtps/types/TypeObjectFactory.h>
 #include <fastrtps/utils/IPLocator.h>
 
 #include "mox/MoxException.hpp"
-#include "mox/dds/xtypes/Registry.hpp"
 #include "tarn/mox/DdsUriHelper.hpp"
 #include "tarn/mox/ProfileType.hpp"
 
@@ -66,7 +66,9 @@ std::shared_ptr<DomainParticipant> DdsMox::getDomainParticipant(const Uri& uri, 
 
     // Build the type-object registry before any participant can discover
     // remote types on Fast DDS's own threads (2.9 builds it without a lock).
-    tarn::mox::dds::xtypes::registry();
+    static eprosima::fastrtps::types::TypeObjectFactory* const typeObjects =
+        eprosima::fastrtps::types::TypeObjectFactory::get_instance();
+    (void)typeObjects;
 
     // The shared instance keeps the factory alive for the deleter, also when
     // the last participant goes at process exit.
