@@ -39,7 +39,7 @@ namespace types = eprosima::fastrtps::types;
 namespace x = tarn::mox::dds::xtypes;
 namespace brelif = generated::dds_::brelif;
 using tarn::mox::dds::TypeIdentifierPair;
-using tarn::mox::dds::xtypes::testing::LogCapture;
+using tarn::mox::dds::xtypes::testing::FastDdsLogCapture;
 using tarn::mox::dds::xtypes::testing::complete_struct;
 using tarn::mox::dds::xtypes::testing::known;
 using tarn::mox::dds::xtypes::testing::member_names;
@@ -91,7 +91,7 @@ types::TypeIdentifier complete_of(const std::string& name)
 
 TEST(BrelifTypeObjects, EveryStructureIsAnAppendableStructureWithNumberedMembers)
 {
-    const LogCapture log;
+    const FastDdsLogCapture log;
     for (const Registration& r : structures) {
         SCOPED_TRACE(r.name);
         TypeIdentifierPair ids;
@@ -224,7 +224,7 @@ TEST(BrelifTypeObjects, MovementStateMembersTakeTheSiblingEnumeration)
 
 TEST(BrelifTypeObjects, ASecondCallFillsTheSameIdentifiers)
 {
-    const LogCapture log;
+    const FastDdsLogCapture log;
     for (const Registration& r : structures) {
         TypeIdentifierPair first;
         TypeIdentifierPair second;
@@ -311,7 +311,7 @@ TEST(BrelifTypeObjects, ActuationModeHasThreeLiteralsOf32Bits)
 TEST(BrelifTypeObjects, AKnownNameIsTakenWhateverTypeItHolds)
 {
     SKIP_UNLESS_UNREGISTERED(prefix + "PsModeSv");
-    const LogCapture log;
+    const FastDdsLogCapture log;
     const bool common_known = known(common_name);
     const TypeIdentifierPair text = x::unbounded_string();
     x::registry().add_type_identifier(prefix + "PsModeSv", &text.type_identifier1);
@@ -326,7 +326,7 @@ TEST(BrelifTypeObjects, AKnownNameIsTakenWhateverTypeItHolds)
 TEST(BrelifTypeObjects, AMemberTypeWithoutCompleteIdentifierIsLoggedAndStopsTheRegistration)
 {
     SKIP_UNLESS_UNREGISTERED(common_name);
-    const LogCapture log;
+    const FastDdsLogCapture log;
     // Only a minimal identifier under the sibling's name.
     types::TypeIdentifier minimal;
     minimal._d(types::EK_MINIMAL);

@@ -245,10 +245,10 @@ TEST(MessageParse, BadInputIsRefused)
 namespace {
 
 // Collects the runtime's log records while alive.
-class LogCapture {
+class ProtobufLogCapture {
 public:
-    LogCapture() { previous_ = google::protobuf::SetLogHandler(&LogCapture::handle); }
-    ~LogCapture() { google::protobuf::SetLogHandler(previous_); }
+    ProtobufLogCapture() { previous_ = google::protobuf::SetLogHandler(&ProtobufLogCapture::handle); }
+    ~ProtobufLogCapture() { google::protobuf::SetLogHandler(previous_); }
     static std::string& text()
     {
         static std::string t;
@@ -301,7 +301,7 @@ TEST(MessageParse, GarbageReplay)
         x ^= x << 17;
         return x;
     };
-    LogCapture quiet;  // missing required fields and bad UTF-8 are logged
+    ProtobufLogCapture quiet;  // missing required fields and bad UTF-8 are logged
     int accepted = 0;
     for (const auto* seed : seeds) {
         const std::string good = toBytes(*seed);
@@ -355,17 +355,17 @@ TEST(MessageParse, InvalidUtf8IsLoggedAndTravelsUnchanged)
     cases[1] = {std::unique_ptr<google::protobuf::Message>(out), "generated.wql.brelif.SaCmds_GetStateFunction_Out.retval"};
 
     for (auto& c : cases) {
-        LogCapture capture;
-        LogCapture::text().clear();
+        ProtobufLogCapture capture;
+        ProtobufLogCapture::text().clear();
         std::string wire;
         ASSERT_TRUE(encode(*c.msg, wire));
-        EXPECT_NE(LogCapture::text().find(c.field), std::string::npos) << LogCapture::text();
+        EXPECT_NE(ProtobufLogCapture::text().find(c.field), std::string::npos) << ProtobufLogCapture::text();
         EXPECT_NE(wire.find(bad), std::string::npos);
 
-        LogCapture::text().clear();
+        ProtobufLogCapture::text().clear();
         std::unique_ptr<google::protobuf::Message> received(c.msg->New());
         ASSERT_TRUE(decode(*received, wire));
-        EXPECT_NE(LogCapture::text().find(c.field), std::string::npos) << LogCapture::text();
+        EXPECT_NE(ProtobufLogCapture::text().find(c.field), std::string::npos) << ProtobufLogCapture::text();
         EXPECT_EQ(received->SerializePartialAsString(), wire);
     }
 }

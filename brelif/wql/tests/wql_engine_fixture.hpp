@@ -28,9 +28,9 @@ using Properties = tarn::mox::Mox::Properties;
 using Events = std::vector<std::shared_ptr<tarn::mox::ps::DataEvent<T>>>;
 
 // What the wql engine and middleware log, TRACE left out.
-class LogCapture : public pstest::LogCapture {
+class WqlLogCapture : public pstest::Log4cplusCapture {
 public:
-    LogCapture() : pstest::LogCapture("qar.mox.wql", log4cplus::DEBUG_LOG_LEVEL) {}
+    WqlLogCapture() : pstest::Log4cplusCapture("qar.mox.wql", log4cplus::DEBUG_LOG_LEVEL) {}
 };
 
 template <typename F>

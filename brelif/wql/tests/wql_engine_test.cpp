@@ -136,7 +136,7 @@ TEST_F(WqlEngine, SubscriberReceivesInOrderWithEvents)
 
 TEST_F(WqlEngine, TypeHashIsCheckedUnlessSwitchedOff)
 {
-    LogCapture log;
+    WqlLogCapture log;
     RawPublisher raw(endpoint);
     auto checked = makeSubscriber(uri, mox);
     auto unchecked = makeSubscriber(uri, mox, {{"wql.ps.disableTypeHashCheck", "true"}});
@@ -161,7 +161,7 @@ TEST_F(WqlEngine, TypeHashIsCheckedUnlessSwitchedOff)
 
 TEST_F(WqlEngine, MalformedMessagesLeaveNothingBehind)
 {
-    LogCapture log;
+    WqlLogCapture log;
     RawPublisher raw(endpoint);
     auto subscriber = makeSubscriber(uri, mox);
     waitJoined(*subscriber, [&] { raw.send({topicFrame, header(ST::TYPE_HASH), payload(0)}); });
@@ -250,7 +250,7 @@ public:
 
 TEST_F(WqlEngine, PublisherStatesAndRefusals)
 {
-    LogCapture log;
+    WqlLogCapture log;
     auto publisher = makePublisher(uri, mox);
     const std::string foreignText = "data type for instance or value is incorrect. Not a Wql supported type";
     try {
@@ -333,7 +333,7 @@ public:
 
 TEST_F(WqlEngine, RegistrationThatNeverComesFailsAfterFiveSeconds)
 {
-    LogCapture log;
+    WqlLogCapture log;
     auto scripted = std::make_shared<ScriptedMox>();
     scripted->answerPublishers = false;
     const auto start = Clock::now();
@@ -352,7 +352,7 @@ TEST_F(WqlEngine, RegistrationThatNeverComesFailsAfterFiveSeconds)
 
 TEST_F(WqlEngine, ConcurrentClosesUnregisterOnce)
 {
-    LogCapture log;
+    WqlLogCapture log;
     auto scripted = std::make_shared<ScriptedMox>();
     auto publisher = makePublisher(uri, scripted);
     auto subscriber = makeSubscriber(uri, scripted);

@@ -22,7 +22,7 @@ namespace types = eprosima::fastrtps::types;
 namespace x = tarn::mox::dds::xtypes;
 namespace brelvuskif = generated::dds_::brelvuskif;
 using tarn::mox::dds::TypeIdentifierPair;
-using tarn::mox::dds::xtypes::testing::LogCapture;
+using tarn::mox::dds::xtypes::testing::FastDdsLogCapture;
 using tarn::mox::dds::xtypes::testing::complete_struct;
 using tarn::mox::dds::xtypes::testing::member_names;
 using tarn::mox::dds::xtypes::testing::registered;
@@ -36,7 +36,7 @@ TEST(BrelvuskifTypeObjects, TrackSvRegistersTheStringAndTheSiblingStructureToo)
 {
     SKIP_UNLESS_UNREGISTERED(common_name);
     SKIP_UNLESS_UNREGISTERED(text_name);
-    const LogCapture log;
+    const FastDdsLogCapture log;
     TypeIdentifierPair ids;
     brelvuskif::register_TrackSv_type_identifier(ids);
     EXPECT_EQ(ids.type_identifier1._d(), types::EK_COMPLETE);
@@ -60,7 +60,7 @@ TEST(BrelvuskifTypeObjects, TrackSvRegistersTheStringAndTheSiblingStructureToo)
 
 TEST(BrelvuskifTypeObjects, SiteDataHasThirteenDoubleMembers)
 {
-    const LogCapture log;
+    const FastDdsLogCapture log;
     TypeIdentifierPair ids;
     brelvuskif::register_SiteData_type_identifier(ids);
     const types::CompleteStructType& s = complete_struct(site_data);
@@ -79,7 +79,7 @@ TEST(BrelvuskifTypeObjects, SiteDataHasThirteenDoubleMembers)
 
 TEST(BrelvuskifTypeObjects, ASecondCallFillsTheSameIdentifiers)
 {
-    const LogCapture log;
+    const FastDdsLogCapture log;
     for (auto function : {&brelvuskif::register_TrackSv_type_identifier, &brelvuskif::register_SiteData_type_identifier}) {
         TypeIdentifierPair first;
         TypeIdentifierPair second;

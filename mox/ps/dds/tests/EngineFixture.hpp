@@ -82,7 +82,7 @@ protected:
         return s;
     }
 
-    pstest::LogCapture log{"qar.mox.dds"};
+    pstest::Log4cplusCapture log{"qar.mox.dds"};
     std::shared_ptr<tarn::mox::DdsMox> mox;
     tarn::mox::Uri uri;
     std::shared_ptr<eprosima::fastdds::dds::DomainParticipant> participant;

@@ -23,21 +23,21 @@ struct LoggedEntry {
     eprosima::fastdds::dds::Log::Kind kind;
 };
 
-class LogCapture {
+class FastDdsLogCapture {
 public:
-    LogCapture()
+    FastDdsLogCapture()
     {
         eprosima::fastdds::dds::Log::ClearConsumers();
         eprosima::fastdds::dds::Log::RegisterConsumer(std::make_unique<Consumer>(store_));
         eprosima::fastdds::dds::Log::ReportFilenames(true);  // off by default: entries would lose the file
     }
-    ~LogCapture()
+    ~FastDdsLogCapture()
     {
         eprosima::fastdds::dds::Log::Flush();
         eprosima::fastdds::dds::Log::Reset();
     }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+    FastDdsLogCapture(const FastDdsLogCapture&) = delete;
+    FastDdsLogCapture& operator=(const FastDdsLogCapture&) = delete;
 
     // Everything logged so far (the log is written by its own thread).
     std::vector<LoggedEntry> entries() const

@@ -14,7 +14,7 @@
 
 namespace pstest {
 
-class LogCapture {
+class Log4cplusCapture {
 public:
     struct Line {
         log4cplus::LogLevel level;
@@ -24,15 +24,15 @@ public:
 
     // Everything at `level` and above, from `root` ("qar.mox.dds", "qar.mox.wql")
     // and the loggers below it.
-    explicit LogCapture(const std::string& root, log4cplus::LogLevel level = log4cplus::ALL_LOG_LEVEL)
+    explicit Log4cplusCapture(const std::string& root, log4cplus::LogLevel level = log4cplus::ALL_LOG_LEVEL)
         : root_(log4cplus::Logger::getInstance(root)), appender_(new Appender(*this))
     {
         root_.addAppender(appender_);
         root_.setLogLevel(level);
     }
-    ~LogCapture() { root_.removeAppender(appender_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+    ~Log4cplusCapture() { root_.removeAppender(appender_); }
+    Log4cplusCapture(const Log4cplusCapture&) = delete;
+    Log4cplusCapture& operator=(const Log4cplusCapture&) = delete;
 
     std::vector<Line> lines() const
     {
@@ -59,7 +59,7 @@ public:
 private:
     class Appender : public log4cplus::Appender {
     public:
-        explicit Appender(LogCapture& owner) : owner_(owner) {}
+        explicit Appender(Log4cplusCapture& owner) : owner_(owner) {}
         ~Appender() override { destructorImpl(); }
         void close() override {}
 
@@ -71,7 +71,7 @@ private:
         }
 
     private:
-        LogCapture& owner_;
+        Log4cplusCapture& owner_;
     };
 
     log4cplus::Logger root_;
