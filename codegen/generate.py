@@ -5,7 +5,7 @@
                 --outdir DIR --render "TEMPLATE PER PATTERN" [--render ...] [--list]
 
 TEMPLATE is a path below codegen/templates; PER is "once", "struct", "enum",
-"interface" (one output per item of the package) or "<facts module>.<function>"
+"exception", "interface" (one output per item of the package) or "<facts module>.<function>"
 (one output per item that the function lists for the package); PATTERN names
 the output below DIR, with {package} and {name} filled in. --list prints the
 outputs and writes nothing (CMake asks for them at configure time).
@@ -52,13 +52,15 @@ def items_for(package, per):
         return package.structs
     if per == "enum":
         return package.enums
+    if per == "exception":
+        return package.exceptions
     if per == "interface":
         return package.interfaces
     if "." in per:
         # A facts function that lists a flavour's own items (dds.structures).
         module, function = per.split(".", 1)
         return getattr(importlib.import_module("facts." + module), function)(package)
-    raise model_mod.ModelError("unknown PER %r (once, struct, enum, interface, <facts>.<function>)" % per)
+    raise model_mod.ModelError("unknown PER %r (once, struct, enum, exception, interface, <facts>.<function>)" % per)
 
 
 def plan(model, package, renders):

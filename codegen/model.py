@@ -17,6 +17,9 @@ class ModelError(Exception):
 BASIC_TYPES = ("boolean", "double", "float", "int32_t", "uint32_t", "uint16_t", "string")
 
 # C++ value type of each basic interface type
+# The sibling package's parameters that most topic structures hold as `common`.
+COMMON = "kivif::CommonSvParameters"
+
 CPP_BASIC = {
     "boolean": "bool",
     "double": "double",
@@ -123,7 +126,7 @@ class Member:
 
     @property
     def is_common(self):
-        return self.kind == "struct" and self.type_name == "kivif::CommonSvParameters"
+        return self.kind == "struct" and self.type_name == COMMON
 
     @property
     def cpp_element(self):
@@ -214,6 +217,10 @@ class Exception_:
     name: str
     package: str
     members: List[Member]
+
+    @property
+    def qualified(self):
+        return "%s::%s" % (self.package, self.name)
 
 
 @dataclass

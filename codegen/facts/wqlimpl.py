@@ -96,10 +96,26 @@ def command_arguments(package) -> list:
     return [s.name for s in package.structs if s.name in names]
 
 
+def nested_only(struct) -> bool:
+    """The common parameters travel only inside other messages: no type hash of
+    their own, and the adapter also views the sub-message of its holder."""
+    return struct.qualified == m.COMMON
+
+
 def wraps(package, struct) -> bool:
     """Command-argument types can also wrap a message they do not own (the
-    server hands the request's sub-message to the service without a copy)."""
-    return struct.name in command_arguments(package)
+    server hands the request's sub-message to the service without a copy), as
+    the common parameters do inside their holder's message."""
+    return struct.name in command_arguments(package) or nested_only(struct)
+
+
+def exception_members(exception) -> list:
+    """The members of an exception, which travel as single values only."""
+    for mb in exception.members:
+        if mb.is_array or kind(mb) not in ("scalar", "string"):
+            raise m.ModelError("%s.%s: exceptions hold only strings, booleans, int32 and double in wql"
+                               % (exception.name, mb.name))
+    return exception.members
 
 
 def type_hash(model, struct) -> int:

@@ -12,3 +12,4 @@ if CODEGEN not in sys.path:
 BRELIF = os.path.join(ROOT, "brelif", "brelif.xml")
 BRELIF_SIDE = os.path.join(ROOT, "brelif", "brelif.wql.json")
 BRELVUSKIF = os.path.join(ROOT, "brelvuskif", "brelvuskif.xml")
+KIVIF = os.path.join(ROOT, "platform", "kivif", "kivif.xml")

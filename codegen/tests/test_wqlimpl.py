@@ -4,7 +4,7 @@ import collections
 
 import pytest
 
-from definitions import BRELIF, BRELIF_SIDE
+from definitions import BRELIF, BRELIF_SIDE, BRELVUSKIF, KIVIF
 
 import model
 from facts import wqlimpl
@@ -82,3 +82,30 @@ def test_unsupported_members_are_errors():
     nested = model.Member("inner", "nonBasic", "brelif::PsModeSv", None, kind="struct")
     with pytest.raises(model.ModelError, match="inner"):
         wqlimpl.kind(nested)
+
+
+def test_common_parameters_view_their_holder_and_carry_no_type_hash(brelif):
+    kivif = model.build(KIVIF).package
+    common = kivif.struct("CommonSvParameters")
+    assert wqlimpl.nested_only(common) and wqlimpl.wraps(kivif, common)
+    assert not any(wqlimpl.nested_only(s) for s in brelif.package.structs)
+
+
+def test_kivif_definition_agrees_with_the_copies_the_interfaces_include():
+    def shape(pkg):
+        return ([(s.name, [(mb.name, mb.type, mb.length) for mb in s.members]) for s in pkg.structs
+                 if s.name == "CommonSvParameters"],
+                [(e.name, [(mb.name, mb.type) for mb in e.members]) for e in pkg.exceptions])
+    own = shape(model.build(KIVIF).package)
+    assert own == shape(model.build(BRELIF).find_package("kivif"))
+    assert own == shape(model.build(BRELVUSKIF).find_package("kivif"))
+    assert [e.name for e in model.build(KIVIF).package.exceptions] == ["KivException"]
+
+
+def test_exceptions_carry_single_values_only():
+    kivif = model.build(KIVIF).package
+    assert [mb.name for mb in wqlimpl.exception_members(kivif.exceptions[0])] == ["desc"]
+    for member in (model.Member("codes", "int32_t", None, 4, kind="basic"),
+                   model.Member("level", "uint16_t", None, None, kind="basic")):
+        with pytest.raises(model.ModelError, match=member.name):
+            wqlimpl.exception_members(model.Exception_("Failed", "p", [member]))
