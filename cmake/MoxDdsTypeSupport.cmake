@@ -31,8 +31,9 @@ function(mox_dds_type_support target)
       "dds/typeobject.hpp.j2 once include/{package}/dds/TypeObjectSupport.hpp"
       "dds/typeobject.cpp.j2 once src/{package}TypeObjectSupport.cpp")
   add_library(${target} SHARED ${sources})
-  target_include_directories(${target} PUBLIC ${gen}/include)
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${gen}/include> $<INSTALL_INTERFACE:include>)
   target_link_libraries(${target} PUBLIC ${D_LIBS} mox-dds)
+  mox_install(TARGETS ${target} HEADERS ${gen}/include)
 endfunction()
 
 function(mox_dds_binding target)
