@@ -31,7 +31,7 @@ render "$ROOT/brelif/brelif.xml" brelif
 render "$ROOT/brelvuskif/brelvuskif.xml" brelvuskif
 
 "$CXX" -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$ROOT" -I"$WORK/gen/include" \
+    -I"$ROOT/mox/core/include" -I"$ROOT/mox/cdr/include" -I"$ROOT/mox/dds/include" -I"$WORK/gen/include" \
     "$HERE/fuzz_deserialize.cpp" "$HERE/FuzzDeserialize.cpp" \
     "$ROOT"/mox/cdr/src/*.cpp "$WORK"/gen/src/*.cpp \
     -lfastrtps -lfastcdr -o "$WORK/fuzz_deserialize"
