@@ -49,8 +49,14 @@ void Decoder::read(std::string& value)
 {
     uint32_t length = 0;
     read(length);
-    if (!ok_ || length == 0 || length > remaining() || pos_[length - 1] != 0 ||
-        std::memchr(pos_, 0, length - 1) != nullptr) {
+    if (!ok_) return;
+    if (length == 0) {
+        // Our encoder never writes it, but other CDR implementations read it as
+        // the empty string, so a peer may send it.
+        value.clear();
+        return;
+    }
+    if (length > remaining() || pos_[length - 1] != 0 || std::memchr(pos_, 0, length - 1) != nullptr) {
         ok_ = false;
         return;
     }

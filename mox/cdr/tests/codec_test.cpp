@@ -187,13 +187,15 @@ struct BadBody {
     std::vector<uint8_t> body;  // after an XCDR1 little-endian header
 };
 
-bool decode_string(const std::vector<uint8_t>& body, std::string& out)
+// `left`: the bytes the decoder has not read yet.
+bool decode_string(const std::vector<uint8_t>& body, std::string& out, std::size_t* left = nullptr)
 {
     std::vector<uint8_t> bytes{0x00, 0x01, 0, 0};
     bytes.insert(bytes.end(), body.begin(), body.end());
     cdr::Decoder d(bytes.data(), bytes.size());
     d.read_encapsulation();
     d.read(out);
+    if (left != nullptr) *left = d.remaining();
     return d.ok();
 }
 
@@ -201,12 +203,29 @@ bool decode_string(const std::vector<uint8_t>& body, std::string& out)
 
 TEST(Codec, StringsNeedTheirTerminatingNulAndNoOther)
 {
-    std::string s = "unchanged";
-    EXPECT_TRUE(decode_string({1, 0, 0, 0, 0}, s));
-    EXPECT_EQ(s, "");
+    struct GoodBody {
+        const char* what;
+        std::vector<uint8_t> body;
+        std::string expected;
+        std::size_t left;  // what follows the string stays unread
+    };
+    const std::vector<GoodBody> good{
+        {"only the NUL", {1, 0, 0, 0, 0}, "", 0},
+        {"characters and NUL", {3, 0, 0, 0, 'a', 'b', 0, 7}, "ab", 1},
+        // Our encoder never writes a length of 0; other CDR implementations read it as empty.
+        {"length 0", {0, 0, 0, 0}, "", 0},
+        {"length 0 before more data", {0, 0, 0, 0, 2, 0, 0, 0, 'x', 0}, "", 6},
+    };
+    for (const auto& c : good) {
+        std::string out = "unchanged";
+        std::size_t left = 0;
+        EXPECT_TRUE(decode_string(c.body, out, &left)) << c.what;
+        EXPECT_EQ(out, c.expected) << c.what;
+        EXPECT_EQ(left, c.left) << c.what;
+    }
     const std::vector<BadBody> bad{
-        {"length 0", {0, 0, 0, 0}},
         {"missing NUL", {3, 0, 0, 0, 'a', 'b', 'c'}},
+        {"length 1, no bytes left", {1, 0, 0, 0}},
         {"NUL inside", {4, 0, 0, 0, 'a', 0, 'c', 0}},
         {"longer than the bytes", {9, 0, 0, 0, 'a', 'b', 0}},
         {"huge length", {0xff, 0xff, 0xff, 0xff, 'a', 0}},

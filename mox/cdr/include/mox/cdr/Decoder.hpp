@@ -80,8 +80,9 @@ public:
     // Only 0 and 1 are booleans.
     void read(bool& value) noexcept;
 
-    // The characters before the terminating NUL. A length of 0, a missing
-    // final NUL or a NUL among the characters fail: the encoder writes none of these.
+    // The characters before the terminating NUL; a length of 0 is the empty
+    // string. A length beyond the bytes left, a missing final NUL or a NUL among
+    // the characters fail: the encoder writes none of these.
     void read(std::string& value);
 
     // The count is checked against the bytes left before the vector grows.

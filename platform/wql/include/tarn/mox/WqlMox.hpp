@@ -24,6 +24,10 @@
 namespace tarn {
 namespace mox {
 
+namespace wqlmox {
+class PollLoop;
+}
+
 class WqlMox : public Mox {
 public:
     // Protocol version carried by every topic frame.
@@ -36,6 +40,13 @@ public:
 
     // A new dealer socket, connected to this instance, owned by the caller.
     virtual std::unique_ptr<zmq::socket_t> createDealer();
+
+    // Register and unregister calls never wait for the poll thread: they hand
+    // it the work and return, so that a handler keeping the poll thread busy
+    // delays only the events, and an entity's own registration wait decides.
+    // A registration that runs after its handler is gone delivers nothing: a
+    // subscription is closed at once, a publisher's route goes with the
+    // unregistration that follows it.
 
     // Binds `endpoint` ("tcp://host:port") unless this process already did;
     // throws tarn::mox::MoxException when it cannot (for example when another
@@ -63,10 +74,9 @@ public:
     zmq::context_t& context();
 
 private:
-    class Loop;
     // Shared with the poll thread, which may outlive this object when the last
     // owner lets go of it inside an event handler.
-    std::shared_ptr<Loop> loop_;
+    std::shared_ptr<wqlmox::PollLoop> loop_;
 };
 
 }  // namespace mox

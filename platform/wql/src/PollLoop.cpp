@@ -1,0 +1,90 @@
+#include "PollLoop.hpp"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <log4cplus/loggingmacros.h>
+
+namespace tarn {
+namespace mox {
+namespace wqlmox {
+
+namespace {
+// Dealer messages forwarded per loop round, so that subscribers are not starved.
+constexpr int FORWARD_BUDGET = 256;
+}  // namespace
+
+PollLoop::PollLoop()
+    : forwarder_(context_), relay_(context_, stopping_), logger_(log4cplus::Logger::getInstance("qar.mox.wql.middleware"))
+{
+}
+
+PollLoop::~PollLoop()
+{
+    // Closing the context waits for every socket: those of tasks that never
+    // ran go first.
+    tasks_.clear();
+    relay_.close();
+    forwarder_.close();
+    context_.close();
+}
+
+void PollLoop::start(const std::shared_ptr<PollLoop>& loop)
+{
+    loop->thread_ = std::thread([self = loop] { self->run(); });
+}
+
+void PollLoop::stop()
+{
+    stopping_ = true;
+    tasks_.wake();
+    if (onLoopThread()) {
+        thread_.detach();
+    } else if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void PollLoop::run()
+{
+    threadId_ = std::this_thread::get_id();
+    std::vector<pollfd> fds;
+    std::vector<std::shared_ptr<Relay::Watch>> polled;
+    bool routerPending = true;  // the router may hold messages that no notification announces
+    bool watchPending = false;
+    while (!stopping_) {
+        if (relay_.takeChanged() || fds.empty()) {
+            polled = relay_.watches();
+            fds.clear();
+            fds.push_back({tasks_.fd(), POLLIN, 0});
+            fds.push_back({forwarder_.fd(), POLLIN, 0});
+            for (auto& watch : polled) {
+                fds.push_back({watch->sourceFd, POLLIN, 0});
+                watchPending = watchPending || watch->pending;
+            }
+        }
+        if (::poll(fds.data(), fds.size(), routerPending || watchPending ? 0 : -1) < 0) {
+            if (errno == EINTR) continue;
+            LOG4CPLUS_ERROR(logger_, "Poll failed: " << std::strerror(errno));
+            return;
+        }
+        // A descriptor only says that its socket has news; each socket is
+        // read until it would block, which also rearms its descriptor.
+        if (fds[0].revents & POLLIN) tasks_.runPending(stopping_);
+        if (stopping_) return;
+        if ((fds[1].revents & POLLIN) || routerPending) routerPending = forwarder_.forward(FORWARD_BUDGET);
+        watchPending = false;
+        for (std::size_t i = 0; i < polled.size() && !stopping_; ++i) {
+            Relay::Watch& watch = *polled[i];
+            if (watch.retired || (!(fds[i + 2].revents & POLLIN) && !watch.pending)) continue;
+            watchPending = relay_.relay(watch) || watchPending;
+        }
+    }
+}
+
+}  // namespace wqlmox
+}  // namespace mox
+}  // namespace tarn

@@ -1,0 +1,81 @@
+#pragma once
+// Hands each subscription's messages to its handler. A subscription socket is
+// never handed to its handler: the poll thread reads each message from it,
+// moves the frames unchanged to an in-process pair socket and reports
+// POLLER_READABLE, and the handler reads the pair's other end. The poll thread
+// so knows that the handler's socket holds a message without asking it.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <zmq.hpp>
+
+#include "tarn/mox/EventsHandler.hpp"
+
+namespace tarn {
+namespace mox {
+namespace wqlmox {
+
+class Relay {
+public:
+    // A subscription: the socket connected to the publisher and the pair whose
+    // reading end the handler gets. Made on the caller's thread, used on the
+    // poll thread only once handed over.
+    struct Watch {
+        std::unique_ptr<zmq::socket_t> source;
+        std::unique_ptr<zmq::socket_t> relay;
+        std::shared_ptr<zmq::socket_t> socket;  // the handler's end
+        std::weak_ptr<EventsHandler> handler;
+        int sourceFd = -1;
+        bool pending = true;  // may hold messages that no notification will announce
+        bool unread = false;  // a handler may have left a message in its socket
+        bool retired = false;
+
+        void close();
+    };
+
+    // Relaying stops early once `stopping` is set.
+    Relay(zmq::context_t& context, const std::atomic<bool>& stopping);
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+    // Any thread: a subscription to `topicIdFrame` at `endpoint`, not yet
+    // watched. Throws tarn::mox::MoxException when it cannot connect.
+    std::shared_ptr<Watch> newWatch(const std::string& endpoint, const std::string& topicIdFrame,
+                                    std::weak_ptr<EventsHandler> handler);
+
+    // --- poll thread only
+
+    void add(const std::shared_ptr<Watch>& watch);
+    // Closes the subscription whose handler's end is `socket`.
+    void remove(const zmq::socket_t* socket);
+
+    // The watched subscriptions, and whether they changed since last asked.
+    const std::vector<std::shared_ptr<Watch>>& watches() const { return watches_; }
+    bool takeChanged();
+
+    // Moves the messages that the subscription socket holds to the handler's
+    // end, one POLLER_READABLE each, a bounded number per call. True when more
+    // may be waiting.
+    bool relay(Watch& watch);
+
+    // Closes every subscription; their context can then close.
+    void close();
+
+private:
+    bool redeliver(Watch& watch);
+    bool announce(Watch& watch);
+
+    zmq::context_t& context_;
+    const std::atomic<bool>& stopping_;
+    std::atomic<std::uint64_t> pairCount_{0};
+    std::vector<std::shared_ptr<Watch>> watches_;
+    bool changed_ = false;
+};
+
+}  // namespace wqlmox
+}  // namespace mox
+}  // namespace tarn
