@@ -28,6 +28,7 @@
 
 #include "mox/ps/DataEventFilter.hpp"
 #include "mox/ps/DdsSubscription.hpp"
+#include "mox/ps/FilterIntersection.hpp"
 #include "mox/ps/internal/EventMatch.hpp"
 #include "mox/ps/internal/Loans.hpp"
 #include "mox/ps/internal/ReturnCode.hpp"
@@ -242,9 +243,9 @@ private:
     void ensureUniqueFilter(const DataEventFilter<T>& filter)
     {
         bool intersects = false;
-        for (const auto& e : asyncListeners) intersects = intersects || internal::filtersIntersect(filter, e.second.filter);
-        for (const auto& e : notifiers) intersects = intersects || internal::filtersIntersect(filter, e.second.filter);
-        for (const auto& e : syncListeners) intersects = intersects || internal::filtersIntersect(filter, e.second.filter);
+        for (const auto& e : asyncListeners) intersects = intersects || filtersIntersect(filter, e.second.filter);
+        for (const auto& e : notifiers) intersects = intersects || filtersIntersect(filter, e.second.filter);
+        for (const auto& e : syncListeners) intersects = intersects || filtersIntersect(filter, e.second.filter);
         if (intersects) {
             const std::string text = "Filter intersects with an already registered subscription";
             LOG4CPLUS_ERROR(logger, text);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "mox/MoxException.hpp"
+#include "mox/ps/FilterIntersection.hpp"
 #include "mox/ps/internal/WqlDeadline.hpp"
 #include "mox/ps/queue/DataEventImpl.hpp"
 #include "mox/ps/queue/NoopLoanedDataEntityImpl.hpp"
@@ -331,7 +332,7 @@ private:
         if (subscriptions_.empty() && predicates_.empty()) return;
         if (acceptsEverything(filter)) throw std::runtime_error("filter intersection");
         for (const auto& entry : subscriptions_) {
-            if (!entry.second->cancelled && intersect(filter, entry.second->filter)) {
+            if (!entry.second->cancelled && filtersIntersect(filter, entry.second->filter)) {
                 throw std::runtime_error("filter intersection");
             }
         }
