@@ -12,9 +12,10 @@
 #include <zmq.hpp>
 
 #include "mox/MoxException.hpp"
+#include "mox/ps/ForwardingSubscriber.hpp"
 #include "mox/ps/internal/WqlBasePubSub.hpp"
 #include "mox/ps/internal/WqlSampleReader.hpp"
-#include "mox/ps/queue/QueuedSubscriber.hpp"
+#include "mox/ps/queue/detail/QueuedSubscriberImpl.hpp"
 #include "tarn/mox/EventsHandler.hpp"
 #include "tarn/mox/WqlMox.hpp"
 #include "tarn/mox/util/WqlFrames.hpp"
@@ -26,18 +27,19 @@ namespace tarn {
 namespace mox {
 namespace ps {
 
+// The queue is shared: subscription handles keep it alive beyond the subscriber.
 template <typename T, typename ST>
-class WqlSubscriber : public queue::QueuedSubscriber<T, ST>,
+class WqlSubscriber : public ForwardingSubscriber<T, queue::detail::QueuedSubscriberImpl<T, ST>>,
                       public std::enable_shared_from_this<WqlSubscriber<T, ST>>,
                       public EventsHandler,
                       public internal::WqlBasePubSub<T, ST> {
     using Base = internal::WqlBasePubSub<T, ST>;
-    using Queue = typename queue::QueuedSubscriber<T, ST>::Queue;
+    using Queue = queue::detail::QueuedSubscriberImpl<T, ST>;
 
 public:
     WqlSubscriber(const Uri& uri, const typename Base::QosList& qosList, const Mox::Properties& properties,
                   const std::shared_ptr<WqlMox>& mox)
-        : queue::QueuedSubscriber<T, ST>(Queue::fromQos(qosList)),
+        : ForwardingSubscriber<T, Queue>(Queue::fromQos(qosList)),
           Base(uri, qosList, properties, mox),
           logger_(log4cplus::Logger::getInstance("qar.mox.wql.subscriber")),
           topicIdFrame_(util::createFrame0(util::topicNameHash(uri.path()))),
@@ -89,7 +91,7 @@ public:
                 this->waitForEvent(UNREGISTERED);
             }
         }
-        this->queue()->close();
+        this->target()->close();
     }
 
     bool events(std::shared_ptr<zmq::socket_t>& socket, WqlMoxEvent event) override
@@ -122,7 +124,7 @@ private:
             return;
         }
         reader_.read(socket, [this](internal::WqlSample<ST> sample) {
-            this->queue()->newData(std::move(sample.entity), sample.sourceTimestamp, util::currentTimeMillis());
+            this->target()->newData(std::move(sample.entity), sample.sourceTimestamp, util::currentTimeMillis());
         });
     }
 
@@ -133,49 +135,10 @@ private:
     std::atomic<bool> destroying_{false};
 };
 
+// What the subscriber entry point returns: the caller owns it; the subscriber
+// behind it is shared with the middleware's (weak) handler.
 template <typename T, typename ST>
-class WqlSubscriberDelegator : public Subscriber<T> {
-public:
-    explicit WqlSubscriberDelegator(std::shared_ptr<WqlSubscriber<T, ST>> subscriber) : subscriber_(std::move(subscriber)) {}
-
-    std::shared_ptr<T> createDataEntity() override { return subscriber_->createDataEntity(); }
-    void close() override { subscriber_->close(); }
-    std::vector<std::shared_ptr<T>> read(std::size_t count) override { return subscriber_->read(count); }
-    std::shared_ptr<T> readInstance(const T& instance) override { return subscriber_->readInstance(instance); }
-    bool readInstance(const T& instance, T& value) override { return subscriber_->readInstance(instance, value); }
-    std::shared_ptr<LoanedDataEntity<T>> loanedRead() override { return subscriber_->loanedRead(); }
-    std::shared_ptr<LoanedDataEntity<T>> loanedReadInstance(const T& instance) override
-    {
-        return subscriber_->loanedReadInstance(instance);
-    }
-    std::size_t readDataEvents(const DataEventFilter<T>& filter, std::vector<std::shared_ptr<DataEvent<T>>>& events,
-                               std::size_t max, const std::chrono::milliseconds& timeout) override
-    {
-        return subscriber_->readDataEvents(filter, events, max, timeout);
-    }
-    std::unique_ptr<Subscription> subscribe(const DataEventFilter<T>& filter,
-                                            typename Subscriber<T>::Listener listener) override
-    {
-        return subscriber_->subscribe(filter, std::move(listener));
-    }
-    std::size_t poll(std::size_t count, const std::chrono::milliseconds& timeout) override
-    {
-        return subscriber_->poll(count, timeout);
-    }
-    std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter,
-                                                 typename Subscriber<T>::Listener listener) override
-    {
-        return subscriber_->subscribeAsync(filter, std::move(listener));
-    }
-    std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter,
-                                                 typename Subscriber<T>::Notifier notifier) override
-    {
-        return subscriber_->subscribeAsync(filter, std::move(notifier));
-    }
-
-private:
-    std::shared_ptr<WqlSubscriber<T, ST>> subscriber_;
-};
+using WqlSubscriberDelegator = ForwardingSubscriber<T, WqlSubscriber<T, ST>>;
 
 }  // namespace ps
 }  // namespace mox

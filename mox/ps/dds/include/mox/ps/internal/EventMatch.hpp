@@ -11,7 +11,7 @@
 
 #include "mox/MoxException.hpp"
 #include "mox/ps/DataEventFilter.hpp"
-#include "mox/ps/DdsDataEvent.hpp"
+#include "mox/ps/ImmutableDataEvent.hpp"
 #include "mox/ps/internal/DdsTime.hpp"
 
 namespace tarn {
@@ -69,10 +69,10 @@ bool matchesFilter(const DataEventFilter<T>& filter, typename ST::DdsType& sampl
 
 // An event whose data views the sample (valid while the sample is).
 template <class T, class ST>
-DdsDataEvent<T> viewingEvent(const DataEventFilter<T>& filter, typename ST::DdsType& sample,
+ImmutableDataEvent<T> viewingEvent(const DataEventFilter<T>& filter, typename ST::DdsType& sample,
                              const fdds::SampleInfo& info)
 {
-    return DdsDataEvent<T>(secondsOf(info.source_timestamp), info.valid_data, std::make_shared<ST>(&sample),
+    return ImmutableDataEvent<T>(secondsOf(info.source_timestamp), info.valid_data, std::make_shared<ST>(&sample),
                            filter.getInstanceState(), createInstanceEventFrom(info));
 }
 
