@@ -23,10 +23,10 @@
 #include <fastdds/dds/topic/Topic.hpp>
 #include <fastdds/dds/topic/TypeSupport.hpp>
 
-#include "StatusSamples.hpp"
 #include "brelif/MoxTypeTraits.hpp"
 #include "brelif/dds/PsStatusSvPubSubType.hpp"
 #include "brelif/ddsimpl/PsStatusSv.hpp"
+#include "brelif_samples.hpp"
 #include "mox/ps/internal/DdsQos.hpp"
 #include "tarn/mox/DdsMox.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
@@ -92,7 +92,7 @@ void BindingRoundTrip(benchmark::State& state)
     auto back = pongSubscriber->subscribeAsync(
         {}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>&) { answered.store(true, std::memory_order_release); });
     auto sample = pingPublisher->createDataEntity();
-    brelif_dds_test::fillStatus(*sample, 1);
+    samples::fill(*sample);
     for (auto _ : state) {
         pingPublisher->publish(*sample, 0ms);
         if (!await(answered)) state.SkipWithError("sample lost");
@@ -110,7 +110,7 @@ void BindingThroughput(benchmark::State& state)
     auto counting = subscriber->subscribeAsync(
         {}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>&) { received.fetch_add(1, std::memory_order_release); });
     auto sample = publisher->createDataEntity();
-    brelif_dds_test::fillStatus(*sample, 1);
+    samples::fill(*sample);
     long sent = 0;
     for (auto _ : state) {
         publisher->publish(*sample, 0ms);
@@ -176,7 +176,7 @@ private:
 Sample fullSample()
 {
     generated::ddsimpl::brelif::PsStatusSv adapter;
-    brelif_dds_test::fillStatus(adapter, 1);
+    samples::fill(adapter);
     return adapter.getDdsSample();
 }
 

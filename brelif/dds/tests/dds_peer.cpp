@@ -5,8 +5,8 @@
 #include <iostream>
 #include <thread>
 
-#include "StatusSamples.hpp"
 #include "brelif/MoxTypeTraits.hpp"
+#include "brelif_samples.hpp"
 #include "tarn/mox/DdsMox.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     // Until the test has what it wants: a new sample every 20 ms, for 20 s at most.
     for (int i = 1; i <= 1000 && !stop; ++i) {
         auto sample = publisher->createDataEntity();
-        brelif_dds_test::fillStatus(*sample, i);
+        samples::fill(*sample);
         publisher->publish(*sample, std::chrono::milliseconds(0));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "StatusSamples.hpp"
 #include "brelif/MoxTypeTraits.hpp"
 #include "brelif/brelif.hpp"
+#include "brelif_samples.hpp"
 #include "brelvuskif/MoxTypeTraits.hpp"
 #include "brelvuskif/brelvuskif.hpp"
 #include "mox/MoxException.hpp"
@@ -55,11 +55,11 @@ TEST(BrelifDdsEntryPoints, PsStatusSvTravelsThroughTheLoadedBinding)
     auto publisher = PsFactory<brelif::PsStatusSv>::createPublisher(mox, uri, {}, NO_ACK_WAIT);
     EXPECT_EQ(publisher->getMox(), mox);
     auto sample = publisher->createDataEntity();
-    brelif_dds_test::fillStatus(*sample, 3);
+    samples::fill(*sample);
     publisher->publish(*sample, 0ms);
     std::vector<std::shared_ptr<brelif::PsStatusSv>> got;
     ASSERT_TRUE(eventually([&] { return !(got = subscriber->read(0)).empty(); }));
-    EXPECT_TRUE(brelif_dds_test::holdsStatus(*got[0], 3));
+    samples::expectSame(*sample, *got[0]);
 
     // readInstance into the caller's object goes through the model's assignment;
     // for the keyless types it always fails first.
@@ -169,8 +169,9 @@ TEST(BrelifDdsEntryPoints, SamplesCrossProcesses)
     ASSERT_TRUE(peer.started());
     std::vector<std::shared_ptr<brelif::PsStatusSv>> got;
     ASSERT_TRUE(eventually([&] { return !(got = subscriber->read(0)).empty(); }, 15000ms));
-    const double first = got[0]->getCommon()->getTimestamp();
-    EXPECT_TRUE(brelif_dds_test::holdsStatus(*got[0], first));
+    auto sent = PsFactory<brelif::PsStatusSv>::createDataEntity("dds");
+    samples::fill(*sent);  // as the peer fills every sample
+    samples::expectSame(*sent, *got[0]);
 }
 
 }  // namespace

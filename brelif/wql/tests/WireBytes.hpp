@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string>
 
+#include <google/protobuf/message_lite.h>
+
 namespace brelif::wql::test {
 
 inline std::string bytes(std::initializer_list<int> values)
@@ -28,6 +30,14 @@ inline std::string hex(const std::string& data)
         out += buf;
     }
     return out;
+}
+
+// The runtime's encoding of whatever fields are set, complete or not: what a
+// peer that does not check required fields would send, and the layout of a
+// fragment. Our own encoder refuses incomplete messages.
+inline std::string partialWire(const google::protobuf::MessageLite& msg)
+{
+    return msg.SerializePartialAsString();
 }
 
 }  // namespace brelif::wql::test

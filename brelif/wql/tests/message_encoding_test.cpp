@@ -1,27 +1,35 @@
 // What the messages of Brelif.proto put on the wire: field numbers, wire types,
-// packing and the oneof cases of the command families.
+// packing and the oneof cases of the command families, through the payload
+// codec of the adapters.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include <zmq.hpp>
+
 #include "Brelif.pb.h"
 #include "BrelifEnumSetters.hpp"
-#include "MessageCodec.hpp"
 #include "WireBytes.hpp"
+#include "mox/wql/payload.hpp"
 
 namespace pb = generated::wql::brelif;
-using brelif::wql::encode;
+namespace payload = tarn::mox::util::payload;
 using brelif::wql::test::bytes;
 using brelif::wql::test::hex;
+using brelif::wql::test::partialWire;
 
 namespace {
 
+// A complete message encodes alike into a string and into a frame.
 std::string encoded(const google::protobuf::MessageLite& msg)
 {
     std::string out;
-    EXPECT_TRUE(encode(msg, out));
+    zmq::message_t frame;
+    EXPECT_TRUE(payload::encode(msg, out)) << msg.GetTypeName();
+    EXPECT_TRUE(payload::encode(msg, frame)) << msg.GetTypeName();
     EXPECT_EQ(out.size(), msg.ByteSizeLong());
+    EXPECT_EQ(frame.to_string(), out);
     return out;
 }
 
@@ -152,6 +160,8 @@ TEST(MessageEncoding, PsStatusSvLayout)
     EXPECT_EQ(hex(out.substr(status + 20, 4)), "fb ff ff ff");
 }
 
+// The layout of a field does not depend on the others: these fragments lack
+// required fields, so their bytes are the runtime's encoding of what is set.
 TEST(MessageEncoding, IntegerWidths)
 {
     pb::PsHealthSv h;
@@ -162,9 +172,9 @@ TEST(MessageEncoding, IntegerWidths)
     s.add_actuator_health(1);  // uint32_t arrays: four bytes per element
     s.add_actuator_status(-1);
 
-    EXPECT_EQ(hex(encoded(h)), "18 ff ff 03");
-    EXPECT_EQ(hex(encoded(m)), "15 00 00 00 00");
-    EXPECT_EQ(hex(encoded(s)), "32 04 ff ff ff ff 3a 04 01 00 00 00");
+    EXPECT_EQ(hex(partialWire(h)), "18 ff ff 03");
+    EXPECT_EQ(hex(partialWire(m)), "15 00 00 00 00");
+    EXPECT_EQ(hex(partialWire(s)), "32 04 ff ff ff ff 3a 04 01 00 00 00");
 }
 
 TEST(MessageEncoding, ArraysOfEveryElementTypeArePacked)
@@ -179,8 +189,8 @@ TEST(MessageEncoding, ArraysOfEveryElementTypeArePacked)
     ASSERT_TRUE(pb::checked_add_actuators_movement_states(ms, generated::wql::vantif::in_position));
     ASSERT_TRUE(pb::checked_add_actuators_movement_states(ms, generated::wql::vantif::moving));
 
-    EXPECT_EQ(hex(encoded(h)), "12 03 ac 02 01 2a 04 00 00 80 3f 3a 02 01 00");
-    EXPECT_EQ(hex(encoded(ms)), "1a 02 02 01");
+    EXPECT_EQ(hex(partialWire(h)), "12 03 ac 02 01 2a 04 00 00 80 3f 3a 02 01 00");
+    EXPECT_EQ(hex(partialWire(ms)), "1a 02 02 01");
 }
 
 TEST(MessageEncoding, EmptyArrayWritesNothing)
@@ -194,25 +204,28 @@ TEST(MessageEncoding, EmptyArrayWritesNothing)
     EXPECT_EQ(encoded(shape), "");
 }
 
-TEST(MessageEncoding, IncompleteMessagesEncodeWhatIsSet)
+TEST(MessageEncoding, IncompleteMessagesAreRefused)
 {
     pb::PsStatusSv s;
     fillCommon(*s.mutable_common());
     s.set_pact_safety_status(7);
     ASSERT_FALSE(s.IsInitialized());
-    std::string out;
-    ASSERT_TRUE(encode(s, out));  // never throws, whatever the runtime's own checks
-    EXPECT_EQ(out.find('\x48'), std::string::npos) << hex(out);
-    EXPECT_EQ(hex(out.substr(out.size() - 2)), "50 07");
-
-    std::string buffer(s.ByteSizeLong(), '\0');
-    EXPECT_TRUE(encode(s, buffer.data(), buffer.size()));
-    EXPECT_EQ(buffer, out);
-    EXPECT_FALSE(encode(s, buffer.data(), buffer.size() - 1));
-
     pb::PsCmds_Reply emptyReply;  // required header missing
-    EXPECT_TRUE(encode(emptyReply, out));
-    EXPECT_EQ(out, "");
+    for (const google::protobuf::MessageLite* msg : {static_cast<const google::protobuf::MessageLite*>(&s),
+                                                     static_cast<const google::protobuf::MessageLite*>(&emptyReply)}) {
+        std::string out = "stale";
+        zmq::message_t frame;
+        // Never throws, whatever the runtime's own checks.
+        EXPECT_FALSE(payload::encode(*msg, out)) << msg->GetTypeName();
+        EXPECT_EQ(out, "") << msg->GetTypeName();
+        EXPECT_FALSE(payload::encode(*msg, frame)) << msg->GetTypeName();
+    }
+    // Complete, it travels.
+    s.set_linear_encoders_initialized(true);
+    s.set_pact_safety_health(0);
+    const std::string out = encoded(s);
+    ASSERT_GE(out.size(), 6u);
+    EXPECT_EQ(hex(out.substr(out.size() - 6)), "48 01 50 07 58 00");
 }
 
 TEST(MessageEncoding, CheckedEnumerationSetters)

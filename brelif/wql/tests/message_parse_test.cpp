@@ -1,5 +1,6 @@
-// How received bytes become messages: repeated fields in either form, the last
-// value or case winning, closed enumerations, required fields and bad input.
+// How received bytes become messages through the payload codec of the
+// adapters: repeated fields in either form, the last value or case winning,
+// closed enumerations, required fields and bad input.
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,21 @@
 #include <google/protobuf/stubs/logging.h>
 
 #include "Brelif.pb.h"
-#include "MessageCodec.hpp"
 #include "WireBytes.hpp"
+#include "mox/wql/payload.hpp"
 
 namespace pb = generated::wql::brelif;
-using brelif::wql::decode;
-using brelif::wql::encode;
+namespace payload = tarn::mox::util::payload;
 using brelif::wql::test::bytes;
 using brelif::wql::test::hex;
+using brelif::wql::test::partialWire;
 
 namespace {
+
+bool decode(google::protobuf::MessageLite& msg, const std::string& wire)
+{
+    return payload::decode(msg, wire.data(), wire.size());
+}
 
 std::string commonField()
 {
@@ -32,14 +38,14 @@ std::string commonField()
     c.set_quality(true);
     c.set_display_value("ok");
     std::string body;
-    EXPECT_TRUE(encode(c, body));
+    EXPECT_TRUE(payload::encode(c, body));
     return bytes({0x0a, static_cast<int>(body.size())}) + body;
 }
 
 std::string toBytes(const google::protobuf::MessageLite& msg)
 {
     std::string out;
-    EXPECT_TRUE(encode(msg, out));
+    EXPECT_TRUE(payload::encode(msg, out)) << msg.GetTypeName();
     return out;
 }
 
@@ -65,7 +71,7 @@ TEST(MessageParse, RepeatedFieldsPackedUnpackedAndMixed)
     EXPECT_EQ(h.temperature_hexapod_size(), 1);
     EXPECT_EQ(h.encoder_fail_size(), 2);
     // Written back packed.
-    EXPECT_EQ(hex(toBytes(h)), "12 05 05 06 07 ac 02 2a 04 00 00 80 3f 3a 02 01 00");
+    EXPECT_EQ(hex(partialWire(h)), "12 05 05 06 07 ac 02 2a 04 00 00 80 3f 3a 02 01 00");
 
     pb::SaStatusSv s;
     ASSERT_TRUE(s.ParsePartialFromString(bytes({0x35, 0xff, 0xff, 0xff, 0xff, 0x32, 0x04, 0x02, 0x00, 0x00, 0x00})));
@@ -150,11 +156,11 @@ TEST(MessageParse, RequiredFields)
     s.set_pact_safety_status(1);
     s.set_pact_safety_health(1);
     pb::PsStatusSv received;
-    EXPECT_FALSE(decode(received, toBytes(s)));  // linear_encoders_initialized missing
+    EXPECT_FALSE(decode(received, partialWire(s)));  // linear_encoders_initialized missing
     s.set_linear_encoders_initialized(true);
     EXPECT_TRUE(decode(received, toBytes(s)));
     s.mutable_common()->clear_quality();
-    EXPECT_FALSE(decode(received, toBytes(s)));  // inside `common`
+    EXPECT_FALSE(decode(received, partialWire(s)));  // inside `common`
 
     pb::PsCmds_Call call;
     EXPECT_TRUE(call.IsInitialized());
@@ -181,7 +187,7 @@ TEST(MessageParse, RequiredFields)
     EXPECT_TRUE(decode(reply, toBytes(reply)));  // neither retval nor exKivException
     reply.mutable_data()->mutable_stop()->mutable_exkivexception();
     EXPECT_FALSE(reply.IsInitialized());
-    EXPECT_FALSE(decode(reply, toBytes(reply)));
+    EXPECT_FALSE(decode(reply, partialWire(reply)));
     ASSERT_TRUE(reply.ParsePartialFromString(bytes({0x12, 0x04, 0x2a, 0x02, 0x0a, 0x00})));
     EXPECT_FALSE(decode(reply, bytes({0x12, 0x04, 0x2a, 0x02, 0x0a, 0x00})));  // header missing
     EXPECT_FALSE(decode(reply, bytes({0x0a, 0x02, 0x12, 0x00})));  // header without code
@@ -194,7 +200,7 @@ TEST(MessageParse, UnknownFieldsTravelOnAfterTheKnownOnes)
 {
     pb::PsModeSv m;
     ASSERT_TRUE(m.ParsePartialFromString(bytes({0xa0, 0x06, 0x01, 0x15, 0x02, 0x00, 0x00, 0x00})));
-    EXPECT_EQ(hex(toBytes(m)), "15 02 00 00 00 a0 06 01");
+    EXPECT_EQ(hex(partialWire(m)), "15 02 00 00 00 a0 06 01");
     EXPECT_EQ(m.ByteSizeLong(), 8u);
 
     pb::PsCmds_PowerOn_In noFields;  // has nothing but unknown fields
@@ -237,9 +243,15 @@ TEST(MessageParse, BadInputIsRefused)
         EXPECT_FALSE(decode(req, c)) << hex(c);
 
     // A count beyond int is refused before a byte is read.
-    EXPECT_FALSE(decode(req, valid.data(), static_cast<std::size_t>(INT_MAX) + 1));
-    EXPECT_FALSE(decode(req, valid.data(), SIZE_MAX));
-    EXPECT_FALSE(decode(req, valid.data(), static_cast<std::size_t>(UINT_MAX) + valid.size()));
+    EXPECT_FALSE(payload::decode(req, valid.data(), static_cast<std::size_t>(INT_MAX) + 1));
+    EXPECT_FALSE(payload::decode(req, valid.data(), SIZE_MAX));
+    EXPECT_FALSE(payload::decode(req, valid.data(), static_cast<std::size_t>(UINT_MAX) + valid.size()));
+
+    // No bytes: a message of optional fields only, never a null pointer with bytes.
+    EXPECT_FALSE(payload::decode(req, nullptr, 0));  // header and data missing
+    EXPECT_FALSE(payload::decode(req, nullptr, 1));
+    pb::MirrorShapeSetPoints shape;
+    EXPECT_TRUE(payload::decode(shape, nullptr, 0));
 }
 
 namespace {
@@ -301,7 +313,7 @@ TEST(MessageParse, GarbageReplay)
         x ^= x << 17;
         return x;
     };
-    ProtobufLogCapture quiet;  // missing required fields and bad UTF-8 are logged
+    ProtobufLogCapture quiet;  // bad UTF-8 is logged
     int accepted = 0;
     for (const auto* seed : seeds) {
         const std::string good = toBytes(*seed);
@@ -358,7 +370,7 @@ TEST(MessageParse, InvalidUtf8IsLoggedAndTravelsUnchanged)
         ProtobufLogCapture capture;
         ProtobufLogCapture::text().clear();
         std::string wire;
-        ASSERT_TRUE(encode(*c.msg, wire));
+        ASSERT_TRUE(payload::encode(*c.msg, wire));
         EXPECT_NE(ProtobufLogCapture::text().find(c.field), std::string::npos) << ProtobufLogCapture::text();
         EXPECT_NE(wire.find(bad), std::string::npos);
 

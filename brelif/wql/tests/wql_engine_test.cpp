@@ -415,6 +415,28 @@ TEST_F(WqlEngine, MostRecentValueHoldsOnlyTheLatest)
     }
 }
 
+// Either kind of subscriber: destroying an open one unregisters it as close
+// does, so that the middleware keeps no socket of it; destroying a closed one
+// unregisters nothing more and warns of nothing.
+TEST_F(WqlEngine, DestroyingASubscriberOfEitherKindUnregistersItOnce)
+{
+    WqlLogCapture log;
+    auto scripted = std::make_shared<ScriptedMox>();
+    const auto expectOnce = [&](const char* kind, auto make) {
+        const int before = scripted->subscriberUnregistrations;
+        make().reset();
+        EXPECT_EQ(scripted->subscriberUnregistrations, before + 1) << kind << " destroyed open";
+        auto closed = make();
+        closed->close();
+        closed.reset();
+        EXPECT_EQ(scripted->subscriberUnregistrations, before + 2) << kind << " closed, then destroyed";
+    };
+    expectOnce("queued", [&] { return makeSubscriber(uri, scripted); });
+    expectOnce("most recent value", [&] { return makeMrvSubscriber(uri, scripted); });
+    EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL, "Subscriber already closed"), 0u);
+    EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL, "WqlMrvSubscriber already closed"), 0u);
+}
+
 TEST_F(WqlEngine, CallbackOnThePollThreadMayCloseItsSubscriber)
 {
     auto subscriber = makeSubscriber(uri, mox);

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "EngineFixture.hpp"
-#include "mox/ps/internal/EventMatch.hpp"
 
 namespace enginetest {
 namespace {
@@ -25,33 +24,6 @@ TEST(DataEventFilter, SettersChainOnATemporaryAndDefaultsSelectEverything)
     const auto chained = DataEventFilter<T>().setInstanceState(InstanceState::ALIVE).setInstanceEvents({InstanceEvent::CREATED});
     EXPECT_EQ(chained.getInstanceState(), InstanceState::ALIVE);
     EXPECT_EQ(chained.getInstanceEvents(), std::set<InstanceEvent>{InstanceEvent::CREATED});
-}
-
-TEST(DataEventFilter, IntersectionRule)
-{
-    using tarn::mox::ps::internal::filtersIntersect;
-    auto instance = std::make_shared<ST>();
-    using F = DataEventFilter<T>;
-    struct Case {
-        F added;
-        F registered;
-        bool intersects;
-    };
-    const std::vector<Case> cases{
-        {F(), F(), true},
-        {F().setInstanceState(InstanceState::ALIVE), F().setInstanceState(InstanceState::NOT_ALIVE), false},
-        {F().setInstanceState(InstanceState::ALIVE), F().setInstanceState(InstanceState::ANY), true},
-        {F().setInstanceEvents({InstanceEvent::CREATED}), F().setInstanceEvents({InstanceEvent::UPDATED}), false},
-        {F().setInstanceEvents({InstanceEvent::CREATED}), F(), true},
-        {F().setInstanceEvents({InstanceEvent::CREATED, InstanceEvent::REMOVED}),
-         F().setInstanceEvents({InstanceEvent::REMOVED}), true},
-        // Keyless instances are never equal.
-        {F().setInstance(instance), F().setInstance(instance), false},
-        {F().setInstance(instance), F(), true},
-    };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(filtersIntersect(cases[i].added, cases[i].registered), cases[i].intersects) << "case " << i;
-    }
 }
 
 class SubscriptionTest : public PublisherSubscriberTest {};

@@ -52,7 +52,7 @@ std::size_t DdsSubscriber<T, ST>::takeEvents(internal::fdds::DataReader& current
         for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
             if (!infos[i].valid_data || this->isQosExceeded(infos[i])) continue;
             if (!internal::matchesFilter<T, ST>(filter, samples[i], infos[i])) continue;
-            events.push_back(std::make_shared<DdsDataEvent<T>>(internal::secondsOf(infos[i].source_timestamp), true,
+            events.push_back(std::make_shared<ImmutableDataEvent<T>>(internal::secondsOf(infos[i].source_timestamp), true,
                                                                createDataEntityFrom<T, ST>(samples[i]),
                                                                filter.getInstanceState(), InstanceEvent::UPDATED));
             ++appended;

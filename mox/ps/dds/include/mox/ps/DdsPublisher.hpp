@@ -90,28 +90,38 @@ private:
 
     void createDdsEntities()
     {
+        createWriter(false, ackWaitMs, internal::PUBLISHER_TEXTS, topic, ddsPublisher, writer);
+    }
+
+    // The topic, the DDS publisher entity and the writer of this publisher or
+    // of one of its instance publishers (whose writers keep the default
+    // history depth), made under the topic lock.
+    void createWriter(bool forInstance, std::int64_t ackWait, const internal::WriterTexts& texts,
+                      std::shared_ptr<internal::fdds::Topic>& heldTopic,
+                      std::shared_ptr<internal::fdds::Publisher>& heldPublisher,
+                      std::shared_ptr<internal::fdds::DataWriter>& heldWriter)
+    {
         namespace fdds = internal::fdds;
         std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
-        topic = this->holdTopic(this->createTopic(), logger, "Failed to delete topic for dds publisher");
-        ddsPublisher = internal::holdDdsPublisher(this->createPublisher(), this->participant, ackWaitMs, logger,
-                                                  internal::PUBLISHER_TEXTS);
+        heldTopic = this->holdTopic(this->createTopic(), logger, "Failed to delete topic for dds publisher");
+        heldPublisher = internal::holdDdsPublisher(this->createPublisher(), this->participant, ackWait, logger, texts);
         fdds::DataWriter* created = nullptr;
         std::string failure;
         if (this->hasProfileLibrary()) {
             const std::string profile = this->profileName(ProfileType::DATA_WRITER);
-            created = ddsPublisher->create_datawriter_with_profile(topic.get(), profile, nullptr,
-                                                                   fdds::StatusMask::all());
+            created = heldPublisher->create_datawriter_with_profile(heldTopic.get(), profile, nullptr,
+                                                                    fdds::StatusMask::all());
             failure = "Failed to create writer with profile:" + profile;
         } else {
-            created = ddsPublisher->create_datawriter(topic.get(), internal::writerQos(true, this->deadline), nullptr,
-                                                      fdds::StatusMask::all());
+            created = heldPublisher->create_datawriter(heldTopic.get(), internal::writerQos(!forInstance, this->deadline),
+                                                       nullptr, fdds::StatusMask::all());
             failure = "Failed to create writer";
         }
         if (created == nullptr) {
             LOG4CPLUS_ERROR(logger, failure);
             throw std::runtime_error(failure);
         }
-        writer = internal::holdWriter(created, ddsPublisher, topic, ackWaitMs, logger, internal::PUBLISHER_TEXTS);
+        heldWriter = internal::holdWriter(created, heldPublisher, heldTopic, ackWait, logger, texts);
     }
 
     void write(const T& data, const std::chrono::milliseconds& timeout, const double* time)

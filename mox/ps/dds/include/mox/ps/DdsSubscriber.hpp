@@ -21,7 +21,7 @@
 
 #include "mox/MoxException.hpp"
 #include "mox/dds/icd/Deleters.hpp"
-#include "mox/ps/DdsDataEvent.hpp"
+#include "mox/ps/ImmutableDataEvent.hpp"
 #include "mox/ps/SubscriptionManager.hpp"
 #include "mox/ps/internal/DdsBasePubSub.hpp"
 #include "mox/ps/internal/DdsQos.hpp"

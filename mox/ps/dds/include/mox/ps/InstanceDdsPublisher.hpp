@@ -85,28 +85,9 @@ public:
 private:
     void createDdsEntities(const T& instance)
     {
-        namespace fdds = internal::fdds;
+        // The instance is registered under the topic lock too.
         std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
-        topic = parent->holdTopic(parent->createTopic(), logger, "Failed to delete topic for dds publisher");
-        ddsPublisher = internal::holdDdsPublisher(parent->createPublisher(), parent->participant, ackWaitMs, logger,
-                                                  internal::INSTANCE_TEXTS);
-        fdds::DataWriter* created = nullptr;
-        std::string failure;
-        if (parent->hasProfileLibrary()) {
-            const std::string profile = parent->profileName(ProfileType::DATA_WRITER);
-            created = ddsPublisher->create_datawriter_with_profile(topic.get(), profile, nullptr,
-                                                                   fdds::StatusMask::all());
-            failure = "Failed to create writer with profile:" + profile;
-        } else {
-            created = ddsPublisher->create_datawriter(topic.get(), internal::writerQos(false, parent->deadline),
-                                                      nullptr, fdds::StatusMask::all());
-            failure = "Failed to create writer";
-        }
-        if (created == nullptr) {
-            LOG4CPLUS_ERROR(logger, failure);
-            throw std::runtime_error(failure);
-        }
-        writer = internal::holdWriter(created, ddsPublisher, topic, ackWaitMs, logger, internal::INSTANCE_TEXTS);
+        parent->createWriter(true, ackWaitMs, internal::INSTANCE_TEXTS, topic, ddsPublisher, writer);
         const ST& impl = obtainImpl<T, ST>(instance, logger);
         handle = writer->register_instance(const_cast<void*>(static_cast<const void*>(internal::samplePointer(impl))));
         if (!handle.isDefined() && handle == eprosima::fastrtps::rtps::c_InstanceHandle_Unknown) {

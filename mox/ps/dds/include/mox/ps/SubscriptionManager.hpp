@@ -28,6 +28,7 @@
 
 #include "mox/ps/DataEventFilter.hpp"
 #include "mox/ps/DdsSubscription.hpp"
+#include "mox/ps/FilterIntersection.hpp"
 #include "mox/ps/internal/EventMatch.hpp"
 #include "mox/ps/internal/Loans.hpp"
 #include "mox/ps/internal/ReturnCode.hpp"
@@ -163,34 +164,19 @@ public:
     std::unique_ptr<Subscription> subscribe(const DataEventFilter<T>& filter, Listener& callback,
                                             std::shared_ptr<DdsSubscriber<T, ST>> owner)
     {
-        std::lock_guard<std::mutex> first(firstMutex);
-        std::lock_guard<std::mutex> second(secondMutex);
-        ensureUniqueFilter(filter);
-        const std::string id = detail::newUUID();
-        syncListeners.emplace(id, SubscriptionInfo{id, filter, callback});
-        return std::make_unique<DdsSubscription<T, ST>>(id, std::move(owner), Kind::SYNC_LISTENER);
+        return add(syncListeners, Kind::SYNC_LISTENER, filter, callback, std::move(owner));
     }
 
     std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Listener& callback,
                                                  std::shared_ptr<DdsSubscriber<T, ST>> owner)
     {
-        std::lock_guard<std::mutex> first(firstMutex);
-        std::lock_guard<std::mutex> second(secondMutex);
-        ensureUniqueFilter(filter);
-        const std::string id = detail::newUUID();
-        asyncListeners.emplace(id, SubscriptionInfo{id, filter, callback});
-        return std::make_unique<DdsSubscription<T, ST>>(id, std::move(owner), Kind::ASYNC_LISTENER);
+        return add(asyncListeners, Kind::ASYNC_LISTENER, filter, callback, std::move(owner));
     }
 
     std::unique_ptr<Subscription> subscribeAsyncWithNotifier(const DataEventFilter<T>& filter, Notifier& callback,
                                                              std::shared_ptr<DdsSubscriber<T, ST>> owner)
     {
-        std::lock_guard<std::mutex> first(firstMutex);
-        std::lock_guard<std::mutex> second(secondMutex);
-        ensureUniqueFilter(filter);
-        const std::string id = detail::newUUID();
-        notifiers.emplace(id, NotifierSubscriptionInfo{id, filter, callback});
-        return std::make_unique<DdsSubscription<T, ST>>(id, std::move(owner), Kind::NOTIFIER);
+        return add(notifiers, Kind::NOTIFIER, filter, callback, std::move(owner));
     }
 
     // Once this returns, the subscription's callback is not called again.
@@ -237,14 +223,26 @@ public:
     }
 
 private:
+    template <class Infos, class Callback>
+    std::unique_ptr<Subscription> add(Infos& infos, Kind kind, const DataEventFilter<T>& filter, Callback& callback,
+                                      std::shared_ptr<DdsSubscriber<T, ST>> owner)
+    {
+        std::lock_guard<std::mutex> first(firstMutex);
+        std::lock_guard<std::mutex> second(secondMutex);
+        ensureUniqueFilter(filter);
+        const std::string id = detail::newUUID();
+        infos.emplace(id, typename Infos::mapped_type{id, filter, callback});
+        return std::make_unique<DdsSubscription<T, ST>>(id, std::move(owner), kind);
+    }
+
     // Every live subscription of a subscriber, whatever its kind, has a filter
     // disjoint from the others. The caller holds both mutexes.
     void ensureUniqueFilter(const DataEventFilter<T>& filter)
     {
         bool intersects = false;
-        for (const auto& e : asyncListeners) intersects = intersects || internal::filtersIntersect(filter, e.second.filter);
-        for (const auto& e : notifiers) intersects = intersects || internal::filtersIntersect(filter, e.second.filter);
-        for (const auto& e : syncListeners) intersects = intersects || internal::filtersIntersect(filter, e.second.filter);
+        for (const auto& e : asyncListeners) intersects = intersects || filtersIntersect(filter, e.second.filter);
+        for (const auto& e : notifiers) intersects = intersects || filtersIntersect(filter, e.second.filter);
+        for (const auto& e : syncListeners) intersects = intersects || filtersIntersect(filter, e.second.filter);
         if (intersects) {
             const std::string text = "Filter intersects with an already registered subscription";
             LOG4CPLUS_ERROR(logger, text);

@@ -15,31 +15,39 @@ namespace tarn {
 namespace mox {
 namespace ps {
 
+namespace internal {
+
+template <typename Delegator, typename Engine>
+Delegator* newInitialised(const Uri& uri, const entry::QoSList& qos, const Mox::Properties& properties,
+                          const std::shared_ptr<WqlMox>& mox)
+{
+    auto engine = std::make_shared<Engine>(uri, qos, properties, mox);
+    engine->init();
+    return new Delegator(std::move(engine));
+}
+
+}  // namespace internal
+
 template <typename T, typename ST>
 Publisher<T>* newWqlPublisher(const Uri& uri, const entry::QoSList& qos, const Mox::Properties& properties,
                               const std::shared_ptr<WqlMox>& mox)
 {
-    auto publisher = std::make_shared<WqlPublisher<T, ST>>(uri, qos, properties, mox);
-    publisher->init();
-    return new WqlPublisherDelegator<T, ST>(std::move(publisher));
+    return internal::newInitialised<WqlPublisherDelegator<T, ST>, WqlPublisher<T, ST>>(uri, qos, properties, mox);
 }
 
 template <typename T, typename ST>
 Subscriber<T>* newWqlSubscriber(const Uri& uri, const entry::QoSList& qos, const Mox::Properties& properties,
                                 const std::shared_ptr<WqlMox>& mox)
 {
-    auto subscriber = std::make_shared<WqlSubscriber<T, ST>>(uri, qos, properties, mox);
-    subscriber->init();
-    return new WqlSubscriberDelegator<T, ST>(std::move(subscriber));
+    return internal::newInitialised<WqlSubscriberDelegator<T, ST>, WqlSubscriber<T, ST>>(uri, qos, properties, mox);
 }
 
 template <typename T, typename ST>
 MrvSubscriber<T>* newWqlMrvSubscriber(const Uri& uri, const entry::QoSList& qos, const Mox::Properties& properties,
                                       const std::shared_ptr<WqlMox>& mox)
 {
-    auto subscriber = std::make_shared<WqlMrvSubscriber<T, ST>>(uri, qos, properties, mox);
-    subscriber->init();
-    return new WqlMrvSubscriberDelegator<T, ST>(std::move(subscriber));
+    return internal::newInitialised<WqlMrvSubscriberDelegator<T, ST>, WqlMrvSubscriber<T, ST>>(uri, qos, properties,
+                                                                                               mox);
 }
 
 }  // namespace ps

@@ -1,5 +1,5 @@
 #pragma once
-// The data-event filter rule and the instance event of a received sample,
+// How a received sample meets a data-event filter, and its instance event,
 // shared by listener dispatch, poll and the data-event reads.
 
 #include <memory>
@@ -11,7 +11,7 @@
 
 #include "mox/MoxException.hpp"
 #include "mox/ps/DataEventFilter.hpp"
-#include "mox/ps/DdsDataEvent.hpp"
+#include "mox/ps/ImmutableDataEvent.hpp"
 #include "mox/ps/internal/DdsTime.hpp"
 
 namespace tarn {
@@ -69,31 +69,11 @@ bool matchesFilter(const DataEventFilter<T>& filter, typename ST::DdsType& sampl
 
 // An event whose data views the sample (valid while the sample is).
 template <class T, class ST>
-DdsDataEvent<T> viewingEvent(const DataEventFilter<T>& filter, typename ST::DdsType& sample,
+ImmutableDataEvent<T> viewingEvent(const DataEventFilter<T>& filter, typename ST::DdsType& sample,
                              const fdds::SampleInfo& info)
 {
-    return DdsDataEvent<T>(secondsOf(info.source_timestamp), info.valid_data, std::make_shared<ST>(&sample),
+    return ImmutableDataEvent<T>(secondsOf(info.source_timestamp), info.valid_data, std::make_shared<ST>(&sample),
                            filter.getInstanceState(), createInstanceEventFrom(info));
-}
-
-// Do two filters select a common sample?
-template <class T>
-bool filtersIntersect(const DataEventFilter<T>& added, const DataEventFilter<T>& registered)
-{
-    auto a = added.getInstance();
-    auto r = registered.getInstance();
-    if (a && r && !a->keyEquals(*r)) return false;
-    if (added.getInstanceState() != InstanceState::ANY && registered.getInstanceState() != InstanceState::ANY &&
-        added.getInstanceState() != registered.getInstanceState()) {
-        return false;
-    }
-    const auto ae = added.getInstanceEvents();
-    const auto re = registered.getInstanceEvents();
-    if (ae.empty() || re.empty()) return true;
-    for (auto e : ae) {
-        if (re.count(e) != 0) return true;
-    }
-    return false;
 }
 
 }  // namespace internal

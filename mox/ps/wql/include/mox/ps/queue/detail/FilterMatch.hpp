@@ -1,8 +1,5 @@
 #pragma once
-// How the queues compare events with filters and filters with each other.
-
-#include <algorithm>
-#include <iterator>
+// How the queues compare events with filters.
 
 #include "mox/ps/DataEventFilter.hpp"
 #include "tarn/mox/ps/DataEvent.hpp"
@@ -34,22 +31,6 @@ bool acceptsEverything(const DataEventFilter<T>& filter)
     return !filter.getInstance() && filter.getInstanceState() == InstanceState::ANY &&
            events.count(InstanceEvent::CREATED) && events.count(InstanceEvent::UPDATED) &&
            events.count(InstanceEvent::REMOVED);
-}
-
-template <typename T>
-bool intersect(const DataEventFilter<T>& a, const DataEventFilter<T>& b)
-{
-    const auto ia = a.getInstance();
-    const auto ib = b.getInstance();
-    if (ia && ib && !ia->keyEquals(*ib)) return false;
-    if (a.getInstanceState() != InstanceState::ANY && b.getInstanceState() != InstanceState::ANY &&
-        a.getInstanceState() != b.getInstanceState()) {
-        return false;
-    }
-    const auto ea = a.getInstanceEvents();
-    const auto eb = b.getInstanceEvents();
-    if (ea.empty() || eb.empty()) return true;
-    return std::any_of(ea.begin(), ea.end(), [&](InstanceEvent e) { return eb.count(e) != 0; });
 }
 
 }  // namespace detail

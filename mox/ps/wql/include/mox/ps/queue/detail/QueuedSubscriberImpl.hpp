@@ -26,8 +26,9 @@
 #include <vector>
 
 #include "mox/MoxException.hpp"
+#include "mox/ps/FilterIntersection.hpp"
 #include "mox/ps/internal/WqlDeadline.hpp"
-#include "mox/ps/queue/DataEventImpl.hpp"
+#include "mox/ps/ImmutableDataEvent.hpp"
 #include "mox/ps/queue/NoopLoanedDataEntityImpl.hpp"
 #include "mox/ps/queue/detail/DataEventPredicates.hpp"
 #include "mox/ps/queue/detail/FilterMatch.hpp"
@@ -82,8 +83,11 @@ public:
         if (latency_ != 0 && static_cast<__int128>(nowMs) - sourceMs > latency_) return;
         if (deadline_ != 0 && static_cast<__int128>(sourceMs) + deadline_ < nowMs) return;
 
-        EventPtr event = std::make_shared<DataEventImpl<T, ST>>(
-            sourceTime, std::shared_ptr<T>(std::move(entity)), InstanceState::ALIVE,
+        // Queued events own their data. Topic types here are keyless, so an
+        // event belongs to no instance.
+        const bool valid = entity != nullptr;
+        EventPtr event = std::make_shared<ImmutableDataEvent<T>>(
+            sourceTime, valid, std::shared_ptr<T>(std::move(entity)), InstanceState::ALIVE,
             previous != 0 ? InstanceEvent::UPDATED : InstanceEvent::CREATED);
         const int taken = offer(event);
         if (taken == NOT_TAKEN || taken == TAKEN_KEEP_QUEUED) {
@@ -331,7 +335,7 @@ private:
         if (subscriptions_.empty() && predicates_.empty()) return;
         if (acceptsEverything(filter)) throw std::runtime_error("filter intersection");
         for (const auto& entry : subscriptions_) {
-            if (!entry.second->cancelled && intersect(filter, entry.second->filter)) {
+            if (!entry.second->cancelled && filtersIntersect(filter, entry.second->filter)) {
                 throw std::runtime_error("filter intersection");
             }
         }

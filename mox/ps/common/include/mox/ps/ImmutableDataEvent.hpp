@@ -8,13 +8,13 @@ namespace tarn {
 namespace mox {
 namespace ps {
 
-// An immutable event; whether its data views a lent sample or owns a copy is
-// decided by whoever builds it.
+// A data event fixed at construction; whether its data views a lent sample or
+// owns a copy is decided by whoever builds it.
 template <typename T>
-class DdsDataEvent : public DataEvent<T> {
+class ImmutableDataEvent : public DataEvent<T> {
 public:
-    DdsDataEvent(double sourceTimestamp, bool validData, std::shared_ptr<T> data, InstanceState state,
-                 InstanceEvent event)
+    ImmutableDataEvent(double sourceTimestamp, bool validData, std::shared_ptr<T> data, InstanceState state,
+                       InstanceEvent event)
         : sourceTimestamp_(sourceTimestamp), validData_(validData), data_(std::move(data)), state_(state),
           event_(event)
     {
