@@ -5,3 +5,4 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 "$root/build/demo/mox-demo"
+PYTHONPATH="$root/build/python" /usr/bin/python3 "$root/demo/python_demo.py"

@@ -59,6 +59,11 @@ DomainParticipantQos localQos(DomainParticipantFactory& factory)
 DdsMox::DdsMox() = default;
 DdsMox::~DdsMox() = default;
 
+std::string DdsMox::flavour() const
+{
+    return "dds";
+}
+
 std::shared_ptr<DomainParticipant> DdsMox::getDomainParticipant(const Uri& uri, const Properties& properties)
 {
     DdsUriHelper::checkUri(uri, true);

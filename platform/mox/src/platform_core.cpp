@@ -2,6 +2,10 @@
 // their type information and virtual tables across all shared libraries.
 
 #include "tarn/mox/Mox.hpp"
+
+#include "mox/MoxException.hpp"
+#include "tarn/mox/EntryPointLoader.hpp"
+#include "tarn/mox/EntryPoints.hpp"
 #include "tarn/mox/ps/DataEntity.hpp"
 #include "tarn/mox/rr/RrEntity.hpp"
 
@@ -13,6 +17,55 @@ Mox::~Mox() = default;
 Mox::Properties Mox::getDefaultProperties() const
 {
     return {};
+}
+
+std::string Mox::flavour() const
+{
+    return {};
+}
+
+namespace {
+
+// An entry point as the caller of a name sees it: the object it returns is
+// handed on untouched, as the pointer the entry point made.
+using ErasedCreate = void*(const std::shared_ptr<Mox>& mox, const Uri& uri, const Mox::QoSList& qos,
+                           const Mox::Properties& properties);
+using ErasedDataEntity = void*();
+
+void* createByName(Mox& mox, const char* kind, const std::string& libraryName, const std::string& typeName,
+                   const Uri& uri, const Mox::QoSList& qos, const Mox::Properties& properties,
+                   const std::string& flavour)
+{
+    if (flavour.empty()) throw MoxException("This middleware instance creates no entities. Uri: " + uri.string());
+    auto* create = reinterpret_cast<ErasedCreate*>(findEntryPoint(flavour, libraryName, kind, typeName));
+    return create(mox.shared_from_this(), uri, qos, properties);
+}
+
+}  // namespace
+
+void* Mox::createPublisher(const std::string& libraryName, const std::string& typeName, const Uri& uri,
+                           const QoSList& qos, const Properties& properties)
+{
+    return createByName(*this, entry::PUBLISHER, libraryName, typeName, uri, qos, properties, flavour());
+}
+
+void* Mox::createSubscriber(const std::string& libraryName, const std::string& typeName, const Uri& uri,
+                            const QoSList& qos, const Properties& properties)
+{
+    return createByName(*this, entry::SUBSCRIBER, libraryName, typeName, uri, qos, properties, flavour());
+}
+
+void* Mox::createMrvSubscriber(const std::string& libraryName, const std::string& typeName, const Uri& uri,
+                               const QoSList& qos, const Properties& properties)
+{
+    return createByName(*this, entry::MRV_SUBSCRIBER, libraryName, typeName, uri, qos, properties, flavour());
+}
+
+void* Mox::createDataEntity(const std::string& libraryName, const std::string& typeName)
+{
+    const std::string name = flavour();
+    if (name.empty()) throw MoxException("This middleware instance creates no data entities");
+    return reinterpret_cast<ErasedDataEntity*>(findEntryPoint(name, libraryName, entry::DATA_ENTITY, typeName))();
 }
 
 namespace ps {

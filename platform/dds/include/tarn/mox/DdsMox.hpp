@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "tarn/mox/Mox.hpp"
 #include "tarn/mox/Uri.hpp"
@@ -31,6 +32,9 @@ public:
 
     std::shared_ptr<eprosima::fastdds::dds::DomainParticipant> getDomainParticipant(const Uri& uri,
                                                                                     const Properties& properties);
+
+protected:
+    std::string flavour() const override;
 
 private:
     std::mutex mutex_;

@@ -22,7 +22,7 @@ class WqlMox;
 
 namespace entry {
 
-using QoSList = std::vector<std::shared_ptr<ps::qos::QoS>>;
+using QoSList = Mox::QoSList;
 
 template <typename T>
 using Publisher = ps::Publisher<T>*(const std::shared_ptr<Mox>& mox, const Uri& uri, const QoSList& qos,

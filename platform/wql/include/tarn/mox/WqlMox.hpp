@@ -73,6 +73,17 @@ public:
 
     zmq::context_t& context();
 
+    // The wql entry points take the middleware instance last.
+    void* createPublisher(const std::string& libraryName, const std::string& typeName, const Uri& uri,
+                          const QoSList& qos, const Properties& properties) override;
+    void* createSubscriber(const std::string& libraryName, const std::string& typeName, const Uri& uri,
+                           const QoSList& qos, const Properties& properties) override;
+    void* createMrvSubscriber(const std::string& libraryName, const std::string& typeName, const Uri& uri,
+                              const QoSList& qos, const Properties& properties) override;
+
+protected:
+    std::string flavour() const override;
+
 private:
     // Shared with the poll thread, which may outlive this object when the last
     // owner lets go of it inside an event handler.
