@@ -3,11 +3,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "mox/MoxException.hpp"
 #include "mox/ps/WqlPublisher.hpp"
+#include "mox/testing/BoundedWait.hpp"
 #include "tarn/mox/util/WqlFrames.hpp"
 #include "tarn/mox/util/WqlTime.hpp"
 #include "tarn/mox/util/WqlUri.hpp"
@@ -303,6 +306,79 @@ TEST_F(WqlEngine, PublisherStatesAndRefusals)
         EXPECT_STREQ(e.what(), "Not implemented");
     }
     EXPECT_THROW(bare->publish(*sample(1), 100ms), IllegalStateException);  // not initialized
+}
+
+// Holds the middleware's poll thread in its REGISTERED event until released,
+// as a slow handler would: meanwhile nothing leaves a publisher's dealer.
+class PollThreadStall : public tarn::mox::EventsHandler {
+public:
+    bool events(std::shared_ptr<zmq::socket_t>&, tarn::mox::WqlMoxEvent event) override
+    {
+        if (event != tarn::mox::REGISTERED) return true;
+        std::unique_lock<std::mutex> lock(mutex_);
+        stalled_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 10s, [&] { return released_; });
+        return true;
+    }
+    bool waitStalled()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return stalled_; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stalled_ = false;
+    bool released_ = false;
+};
+
+// With the dealer full, a publish given the maximal time-out waits for room
+// (a deadline of now + timeout would overflow into the past and give up at
+// once), and goes out when the poll thread moves again.
+TEST_F(WqlEngine, PublishWithTheMaximalTimeoutWaitsForRoom)
+{
+    using tarn::mox::testing::BlockingCall;
+    LogCapture log;  // each refused send logs an error
+    auto publisher = makePublisher(uri, mox);
+    auto instance = publisher->createInstancePublisher(*sample(9));
+    auto stall = std::make_shared<PollThreadStall>();
+    struct Release {
+        PollThreadStall& stall;
+        ~Release() { stall.release(); }
+    } releaseAtTheEnd{*stall};
+    mox->registerSubscriber(Uri("wql://127.0.0.1:" + std::to_string(freePort()) + "/Stall"),
+                            util::createFrame0(util::topicNameHash("Stall")), stall);
+    ASSERT_TRUE(stall->waitStalled());
+    auto data = sample(1);
+    bool full = false;
+    for (int i = 0; i < 100000 && !full; ++i) {
+        try {
+            publisher->publish(*data, 0ms);
+        } catch (const TimeoutException&) {
+            full = true;
+        }
+    }
+    ASSERT_TRUE(full) << "the dealer never filled";
+
+    constexpr auto maximal = std::chrono::milliseconds::max();
+    BlockingCall<void> plain([&] { publisher->publish(*data, maximal); });
+    BlockingCall<void> timed([&] { publisher->publish(12.5, *data, maximal); });
+    BlockingCall<void> viaInstance([&] { instance->publish(*data, maximal); });
+    EXPECT_TRUE(plain.stillWaitingAfter(200ms)) << "publish gave up at once";
+    EXPECT_TRUE(timed.stillWaitingAfter(0ms)) << "publish with a source time gave up at once";
+    EXPECT_TRUE(viaInstance.stillWaitingAfter(0ms)) << "an instance publisher's publish gave up at once";
+    stall->release();
+    EXPECT_NO_THROW(plain.get(5s, "publish did not go out once the poll thread moved"));
+    EXPECT_NO_THROW(timed.get(5s, "publish with a source time did not go out once the poll thread moved"));
+    EXPECT_NO_THROW(viaInstance.get(5s, "an instance publisher's publish did not go out once the poll thread moved"));
 }
 
 // Counts (un)registrations; can withhold the answers to registrations.
