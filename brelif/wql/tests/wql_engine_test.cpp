@@ -426,24 +426,47 @@ TEST_F(WqlEngine, RegistrationThatNeverComesFailsAfterFiveSeconds)
     EXPECT_EQ(scripted->publisherUnregistrations, 1);  // the destroyed publisher withdraws
 }
 
+// The closers start together, round after round: two of them meeting between
+// reading the state and setting it is rare in any one round, so only many
+// rounds make a close that is not claimed atomically fail every time. Two
+// closers spinning on a start line of their own before each close meet best
+// on two cores; the last round has eight.
 TEST_F(WqlEngine, ConcurrentClosesUnregisterOnce)
 {
+    constexpr int ROUNDS = 300;
     LogCapture log;
     auto scripted = std::make_shared<ScriptedMox>();
-    auto publisher = makePublisher(uri, scripted);
-    auto subscriber = makeSubscriber(uri, scripted);
-    std::vector<std::thread> closers;
-    for (int i = 0; i < 8; ++i) {
-        closers.emplace_back([&] {
-            publisher->close();
-            subscriber->close();
-        });
+    // Keeps the endpoint bound: a new publisher right after the last one left
+    // could find the port not yet released.
+    auto anchor = makePublisher(uri, scripted);
+    std::size_t refused = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const int closerCount = round + 1 < ROUNDS ? 2 : 8;
+        auto publisher = makePublisher(uri, scripted);
+        auto subscriber = makeSubscriber(uri, scripted);
+        std::atomic<int> publisherLine{0};
+        std::atomic<int> subscriberLine{0};
+        auto startTogether = [&](std::atomic<int>& line) {
+            ++line;
+            while (line.load() < closerCount) {
+            }
+        };
+        std::vector<std::thread> closers;
+        for (int i = 0; i < closerCount; ++i) {
+            closers.emplace_back([&] {
+                startTogether(publisherLine);
+                publisher->close();
+                startTogether(subscriberLine);
+                subscriber->close();
+            });
+        }
+        for (auto& t : closers) tarn::mox::testing::joinWithin(t, 5s, "concurrent closes did not return");
+        ASSERT_EQ(scripted->publisherUnregistrations, round + 1) << "round " << round;
+        ASSERT_EQ(scripted->subscriberUnregistrations, round + 1) << "round " << round;
+        EXPECT_THROW(subscriber->read(0), IllegalStateException);
+        refused += static_cast<std::size_t>(closerCount - 1);
     }
-    for (auto& t : closers) t.join();
-    EXPECT_EQ(scripted->publisherUnregistrations, 1);
-    EXPECT_EQ(scripted->subscriberUnregistrations, 1);
-    EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL, "Subscriber already closed"), 7u);
-    EXPECT_THROW(subscriber->read(0), IllegalStateException);
+    EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL, "Subscriber already closed"), refused);
 }
 
 TEST_F(WqlEngine, MostRecentValueHoldsOnlyTheLatest)
