@@ -239,7 +239,7 @@ TEST(MessageParse, BadInputIsRefused)
     // A count beyond int is refused before a byte is read.
     EXPECT_FALSE(decode(req, valid.data(), static_cast<std::size_t>(INT_MAX) + 1));
     EXPECT_FALSE(decode(req, valid.data(), SIZE_MAX));
-    EXPECT_FALSE(decode(req, valid.data(), static_cast<std::size_t>(UINT_MAX) + valid.size()));
+    EXPECT_FALSE(decode(req, valid.data(), (std::size_t{1} << 32) + valid.size()));  // wraps to valid.size()
 }
 
 namespace {
