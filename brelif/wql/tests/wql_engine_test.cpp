@@ -516,6 +516,8 @@ TEST_F(WqlEngine, MostRecentValueHoldsOnlyTheLatest)
 
 TEST_F(WqlEngine, CallbackOnThePollThreadMayCloseItsSubscriber)
 {
+    // A close that waited for the poll thread on the poll thread would stop the middleware.
+    tarn::mox::testing::HangGuard guard(10s, "the middleware stopped after a callback closed its subscriber");
     auto subscriber = makeSubscriber(uri, mox);
     auto publisher = makePublisher(uri, mox);
     waitJoined(*subscriber, [&] { publisher->publish(*sample(0), 100ms); });
@@ -530,6 +532,10 @@ TEST_F(WqlEngine, CallbackOnThePollThreadMayCloseItsSubscriber)
     EXPECT_EQ(calls, 1);
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_THROW(subscriber->read(0), IllegalStateException);
+    sub.reset();
+    subscriber.reset();
+    publisher.reset();
+    mox.reset();  // its poll thread must still end
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ using wqltest::SampleImpl;
 using Queue = tarn::mox::ps::queue::detail::QueuedSubscriberImpl<Sample, SampleImpl>;
 using Events = std::vector<std::shared_ptr<DataEvent<Sample>>>;
 using Clock = std::chrono::steady_clock;
+using tarn::mox::testing::HangGuard;
 
 double nowSeconds()
 {
@@ -176,6 +177,7 @@ TEST_F(WqlQueue, AsyncListenerTakesTheBacklogNotifierLeavesIt)
 
 TEST_F(WqlQueue, PollRunsQueuedEventsAtOnceAndWaitsOtherwise)
 {
+    HangGuard guard(10s, "a poll or its feeding thread never ended");
     std::vector<int> heard;
     auto sub = queue->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) { heard.push_back(e.getData()->getValue()); });
     feed(*queue, 1);
@@ -196,6 +198,7 @@ TEST_F(WqlQueue, PollRunsQueuedEventsAtOnceAndWaitsOtherwise)
 
 TEST_F(WqlQueue, PollPutsTakenButUnrunEventsBackInOrder)
 {
+    HangGuard guard(10s, "a poll or its feeding thread never ended");
     std::vector<int> heard;
     auto sub = queue->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) {
         heard.push_back(e.getData()->getValue());
@@ -217,6 +220,7 @@ TEST_F(WqlQueue, PollPutsTakenButUnrunEventsBackInOrder)
 
 TEST_F(WqlQueue, WaitingReaderGetsEventsThatANotifierLeftQueued)
 {
+    HangGuard guard(10s, "the waiting read or its feeding thread never ended");
     std::atomic<int> notified{0};
     auto notifier = queue->subscribeAsync({}, [&](Subscriber<Sample>&) { ++notified; });
     auto feeder = std::async(std::launch::async, [&] {
@@ -232,6 +236,7 @@ TEST_F(WqlQueue, WaitingReaderGetsEventsThatANotifierLeftQueued)
 
 TEST_F(WqlQueue, MaximalTimeoutWaitsInsteadOfOverflowing)
 {
+    HangGuard guard(10s, "a wait with the maximal time-out never had its event");
     const auto now = Clock::now();
     EXPECT_EQ(tarn::mox::ps::internal::saturatingDeadline<Clock>(now, std::chrono::milliseconds::max()),
               Clock::time_point::max());
@@ -298,6 +303,7 @@ TEST_F(WqlQueue, EveryWaitTakesTheMaximalTimeout)
 
 TEST_F(WqlQueue, CallbacksThatReenterTheirQueueAreRefusedNotDeadlocked)
 {
+    HangGuard guard(10s, "a callback that used its own queue deadlocked");
     std::atomic<int> refused{0};
     std::atomic<int> calls{0};
     std::unique_ptr<tarn::mox::ps::Subscription> handle;
@@ -347,6 +353,7 @@ TEST_F(WqlQueue, CallbackExceptionsAreReportedAndDeliveryGoesOn)
 
 TEST_F(WqlQueue, ClosedQueueRefusesEverythingAndWakesWaiters)
 {
+    HangGuard guard(10s, "a waiting read was not woken by the close");
     auto reader = std::async(std::launch::async, [&] {
         Events out;
         return queue->readDataEvents({}, out, 1, 5000ms);
