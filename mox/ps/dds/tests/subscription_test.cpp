@@ -226,10 +226,12 @@ TEST_F(SubscriptionTest, DestroyingTheLastHolderDuringACallbackIsSafe)
         const bool entered = cv.wait_for(lock, 3s, [&] { return inside; });
         EXPECT_TRUE(entered) << "the callback never ran";
     }
-    subscription.reset();
-    // The subscriber's destructor closes it, and waits for the running callback.
-    within(5s, "destroying the subscriber during its callback did not return", [&] { subscriber.reset(); });
-    EXPECT_TRUE(finished.load()) << "the subscriber was gone before its running callback had finished";
+    // The handle is left as the subscriber's last holder: destroying it ends
+    // the subscription, waiting for the running callback, then destroys and
+    // so closes the subscriber.
+    subscriber.reset();
+    within(5s, "destroying the last holder during a callback did not return", [&] { subscription.reset(); });
+    EXPECT_TRUE(finished.load()) << "the last holder was gone before the running callback had finished";
     joinWithin(writer, 5s, "publish did not return while a callback ran");
     // Nothing runs after the close: a later sample reaches no callback.
     publish(6);
