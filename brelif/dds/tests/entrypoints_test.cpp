@@ -17,6 +17,7 @@
 #include "brelvuskif/MoxTypeTraits.hpp"
 #include "brelvuskif/brelvuskif.hpp"
 #include "mox/MoxException.hpp"
+#include "mox/testing/BoundedWait.hpp"
 #include "tarn/mox/DdsMox.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
 
@@ -138,7 +139,8 @@ TEST(BrelvuskifDdsEntryPoints, TrackSvTravelsThroughItsOwnBinding)
     EXPECT_THROW(PsFactory<brelvuskif::SiteData>::createPublisher(mox, notPubSub), tarn::mox::MoxException);
 }
 
-// Starts the peer process; stops it (SIGTERM) and reaps it when destroyed.
+// Starts the peer process; stops it (SIGTERM) and reaps it when destroyed,
+// killing it when it has not ended within 5 s.
 class Peer {
 public:
     explicit Peer(const std::string& uri)
@@ -152,7 +154,7 @@ public:
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        EXPECT_TRUE(tarn::mox::testing::reapWithin(pid_, 5s, status)) << "the peer did not end on SIGTERM";
     }
     bool started() const { return pid_ > 0; }
 

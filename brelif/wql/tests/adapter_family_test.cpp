@@ -147,6 +147,12 @@ TYPED_TEST(AdapterFamily, MalformedInputFailsAndLeavesDefaults)
     if (!text.empty()) {
         EXPECT_FALSE(a.fromByteArray(text.data(), text.size() - 1));
     }
+
+    // A size that an int would wrap to the length of a valid input: refused,
+    // not decoded from the bytes that are there.
+    A wrapped;
+    EXPECT_FALSE(wrapped.fromByteArray(text.data(), (std::size_t{1} << 32) + text.size()));
+    samples::expectSame(A(), wrapped);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ TEST(CommonSvParametersImpl, StandsAloneEncodesAndClonesComplete)
     zmq::message_t frame;
     ASSERT_TRUE(c.toByteArray(frame));
     kivif::wql::CommonSvParametersImpl d;
+    // A size that an int would wrap to the frame's length is refused.
+    EXPECT_FALSE(d.fromByteArray(frame.data(), (std::size_t{1} << 32) + frame.size()));
     ASSERT_TRUE(d.fromByteArray(frame.data(), frame.size()));
     EXPECT_EQ(d.getTimestamp(), 3.5);
     EXPECT_TRUE(d.getQuality());

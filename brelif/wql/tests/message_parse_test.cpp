@@ -245,7 +245,7 @@ TEST(MessageParse, BadInputIsRefused)
     // A count beyond int is refused before a byte is read.
     EXPECT_FALSE(payload::decode(req, valid.data(), static_cast<std::size_t>(INT_MAX) + 1));
     EXPECT_FALSE(payload::decode(req, valid.data(), SIZE_MAX));
-    EXPECT_FALSE(payload::decode(req, valid.data(), static_cast<std::size_t>(UINT_MAX) + valid.size()));
+    EXPECT_FALSE(payload::decode(req, valid.data(), (std::size_t{1} << 32) + valid.size()));  // wraps to valid.size()
 
     // No bytes: a message of optional fields only, never a null pointer with bytes.
     EXPECT_FALSE(payload::decode(req, nullptr, 0));  // header and data missing

@@ -3,11 +3,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "mox/MoxException.hpp"
 #include "mox/ps/WqlPublisher.hpp"
+#include "mox/testing/BoundedWait.hpp"
 #include "tarn/mox/util/WqlFrames.hpp"
 #include "tarn/mox/util/WqlTime.hpp"
 #include "tarn/mox/util/WqlUri.hpp"
@@ -305,6 +308,79 @@ TEST_F(WqlEngine, PublisherStatesAndRefusals)
     EXPECT_THROW(bare->publish(*sample(1), 100ms), IllegalStateException);  // not initialized
 }
 
+// Holds the middleware's poll thread in its REGISTERED event until released,
+// as a slow handler would: meanwhile nothing leaves a publisher's dealer.
+class PollThreadStall : public tarn::mox::EventsHandler {
+public:
+    bool events(std::shared_ptr<zmq::socket_t>&, tarn::mox::WqlMoxEvent event) override
+    {
+        if (event != tarn::mox::REGISTERED) return true;
+        std::unique_lock<std::mutex> lock(mutex_);
+        stalled_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 10s, [&] { return released_; });
+        return true;
+    }
+    bool waitStalled()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return stalled_; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stalled_ = false;
+    bool released_ = false;
+};
+
+// With the dealer full, a publish given the maximal time-out waits for room
+// (a deadline of now + timeout would overflow into the past and give up at
+// once), and goes out when the poll thread moves again.
+TEST_F(WqlEngine, PublishWithTheMaximalTimeoutWaitsForRoom)
+{
+    using tarn::mox::testing::BlockingCall;
+    LogCapture log;  // each refused send logs an error
+    auto publisher = makePublisher(uri, mox);
+    auto instance = publisher->createInstancePublisher(*sample(9));
+    auto stall = std::make_shared<PollThreadStall>();
+    struct Release {
+        PollThreadStall& stall;
+        ~Release() { stall.release(); }
+    } releaseAtTheEnd{*stall};
+    mox->registerSubscriber(Uri("wql://127.0.0.1:" + std::to_string(freePort()) + "/Stall"),
+                            util::createFrame0(util::topicNameHash("Stall")), stall);
+    ASSERT_TRUE(stall->waitStalled());
+    auto data = sample(1);
+    bool full = false;
+    for (int i = 0; i < 100000 && !full; ++i) {
+        try {
+            publisher->publish(*data, 0ms);
+        } catch (const TimeoutException&) {
+            full = true;
+        }
+    }
+    ASSERT_TRUE(full) << "the dealer never filled";
+
+    constexpr auto maximal = std::chrono::milliseconds::max();
+    BlockingCall<void> plain([&] { publisher->publish(*data, maximal); });
+    BlockingCall<void> timed([&] { publisher->publish(12.5, *data, maximal); });
+    BlockingCall<void> viaInstance([&] { instance->publish(*data, maximal); });
+    EXPECT_TRUE(plain.stillWaitingAfter(200ms)) << "publish gave up at once";
+    EXPECT_TRUE(timed.stillWaitingAfter(0ms)) << "publish with a source time gave up at once";
+    EXPECT_TRUE(viaInstance.stillWaitingAfter(0ms)) << "an instance publisher's publish gave up at once";
+    stall->release();
+    EXPECT_NO_THROW(plain.get(5s, "publish did not go out once the poll thread moved"));
+    EXPECT_NO_THROW(timed.get(5s, "publish with a source time did not go out once the poll thread moved"));
+    EXPECT_NO_THROW(viaInstance.get(5s, "an instance publisher's publish did not go out once the poll thread moved"));
+}
+
 // Counts (un)registrations; can withhold the answers to registrations.
 class ScriptedMox : public WqlMox {
 public:
@@ -350,24 +426,47 @@ TEST_F(WqlEngine, RegistrationThatNeverComesFailsAfterFiveSeconds)
     EXPECT_EQ(scripted->publisherUnregistrations, 1);  // the destroyed publisher withdraws
 }
 
+// The closers start together, round after round: two of them meeting between
+// reading the state and setting it is rare in any one round, so only many
+// rounds make a close that is not claimed atomically fail every time. Two
+// closers spinning on a start line of their own before each close meet best
+// on two cores; the last round has eight.
 TEST_F(WqlEngine, ConcurrentClosesUnregisterOnce)
 {
+    constexpr int ROUNDS = 300;
     WqlLogCapture log;
     auto scripted = std::make_shared<ScriptedMox>();
-    auto publisher = makePublisher(uri, scripted);
-    auto subscriber = makeSubscriber(uri, scripted);
-    std::vector<std::thread> closers;
-    for (int i = 0; i < 8; ++i) {
-        closers.emplace_back([&] {
-            publisher->close();
-            subscriber->close();
-        });
+    // Keeps the endpoint bound: a new publisher right after the last one left
+    // could find the port not yet released.
+    auto anchor = makePublisher(uri, scripted);
+    std::size_t refused = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const int closerCount = round + 1 < ROUNDS ? 2 : 8;
+        auto publisher = makePublisher(uri, scripted);
+        auto subscriber = makeSubscriber(uri, scripted);
+        std::atomic<int> publisherLine{0};
+        std::atomic<int> subscriberLine{0};
+        auto startTogether = [&](std::atomic<int>& line) {
+            ++line;
+            while (line.load() < closerCount) {
+            }
+        };
+        std::vector<std::thread> closers;
+        for (int i = 0; i < closerCount; ++i) {
+            closers.emplace_back([&] {
+                startTogether(publisherLine);
+                publisher->close();
+                startTogether(subscriberLine);
+                subscriber->close();
+            });
+        }
+        for (auto& t : closers) tarn::mox::testing::joinWithin(t, 5s, "concurrent closes did not return");
+        ASSERT_EQ(scripted->publisherUnregistrations, round + 1) << "round " << round;
+        ASSERT_EQ(scripted->subscriberUnregistrations, round + 1) << "round " << round;
+        EXPECT_THROW(subscriber->read(0), IllegalStateException);
+        refused += static_cast<std::size_t>(closerCount - 1);
     }
-    for (auto& t : closers) t.join();
-    EXPECT_EQ(scripted->publisherUnregistrations, 1);
-    EXPECT_EQ(scripted->subscriberUnregistrations, 1);
-    EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL, "Subscriber already closed"), 7u);
-    EXPECT_THROW(subscriber->read(0), IllegalStateException);
+    EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL, "Subscriber already closed"), refused);
 }
 
 TEST_F(WqlEngine, MostRecentValueHoldsOnlyTheLatest)
@@ -439,6 +538,8 @@ TEST_F(WqlEngine, DestroyingASubscriberOfEitherKindUnregistersItOnce)
 
 TEST_F(WqlEngine, CallbackOnThePollThreadMayCloseItsSubscriber)
 {
+    // A close that waited for the poll thread on the poll thread would stop the middleware.
+    tarn::mox::testing::HangGuard guard(10s, "the middleware stopped after a callback closed its subscriber");
     auto subscriber = makeSubscriber(uri, mox);
     auto publisher = makePublisher(uri, mox);
     waitJoined(*subscriber, [&] { publisher->publish(*sample(0), 100ms); });
@@ -453,6 +554,10 @@ TEST_F(WqlEngine, CallbackOnThePollThreadMayCloseItsSubscriber)
     EXPECT_EQ(calls, 1);
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_THROW(subscriber->read(0), IllegalStateException);
+    sub.reset();
+    subscriber.reset();
+    publisher.reset();
+    mox.reset();  // its poll thread must still end
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mox/testing/BoundedWait.hpp"
 #include "wql_engine_fixture.hpp"
 
 extern char** environ;
@@ -100,7 +101,7 @@ TEST(WqlEngineTwoProcesses, HundredSamplesArriveInOrder)
     close(joined[1]);
     close(done[1]);
     int status = 0;
-    waitpid(child, &status, 0);
+    ASSERT_TRUE(tarn::mox::testing::reapWithin(child, 10s, status)) << "the publisher process did not end";
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ASSERT_EQ(received.size(), 100u);

@@ -16,6 +16,7 @@
 #include "tarn/mox/util/WqlFrames.hpp"
 #include "tarn/mox/util/Properties.hpp"
 #include "tarn/mox/util/WqlUri.hpp"
+#include "mox/testing/BoundedWait.hpp"
 #include "mox/testing/WqlTestPorts.hpp"
 
 namespace {
@@ -331,6 +332,7 @@ TEST(WqlMoxTest, DestroyedWhileARegistrationIsUnderWay)
     const std::string topic = util::createFrame0(util::topicNameHash("T"));
     auto handler = std::make_shared<Reader>(0);
     for (int i = 0; i < 50; ++i) {
+        tarn::mox::testing::HangGuard guard(5s, "a middleware destroyed during a registration did not shut down");
         auto mox = std::make_shared<WqlMox>();
         mox->registerSubscriber(uri, topic, handler);
     }

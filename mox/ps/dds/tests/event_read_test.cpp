@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "EngineFixture.hpp"
+#include "mox/testing/BoundedWait.hpp"
 #include "tarn/mox/ps/qos/Deadline.hpp"
 #include "tarn/mox/ps/qos/Latency.hpp"
 
@@ -15,6 +16,8 @@ using tarn::mox::ps::DataEventFilter;
 using tarn::mox::ps::InstanceEvent;
 using tarn::mox::ps::InstanceState;
 using Events = std::vector<std::shared_ptr<DataEvent<T>>>;
+using tarn::mox::testing::joinWithin;
+using tarn::mox::testing::within;
 
 double now()
 {
@@ -32,7 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        if (writer.joinable()) writer.join();
+        if (writer.joinable()) joinWithin(writer, 5s, "the publishing thread did not end");
     }
 
     std::thread writer;
@@ -79,7 +82,10 @@ TEST_F(EventReadTest, LimitWithoutTimeoutWaitsForThatMany)
 {
     publishLater(50ms, 3);
     Events events;
-    EXPECT_EQ(subscriber->readDataEvents({}, events, 3, 0ms), 3u);
+    // No time-out: the read waits for as long as it takes.
+    within(5s, "readDataEvents never had its three events", [&] {
+        EXPECT_EQ(subscriber->readDataEvents({}, events, 3, 0ms), 3u);
+    });
     EXPECT_EQ(events.size(), 3u);
 }
 
@@ -117,7 +123,9 @@ TEST_F(EventReadTest, HugeTimeoutSaturatesInsteadOfOverflowing)
     publish(1);
     Events events;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(subscriber->readDataEvents({}, events, 1, std::chrono::milliseconds::max()), 1u);
+    within(5s, "readDataEvents with the maximal time-out never had its event", [&] {
+        EXPECT_EQ(subscriber->readDataEvents({}, events, 1, std::chrono::milliseconds::max()), 1u);
+    });
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "EngineFixture.hpp"
+#include "mox/testing/BoundedWait.hpp"
 #include "tarn/mox/ps/qos/Deadline.hpp"
 
 namespace enginetest {
@@ -269,9 +270,8 @@ TEST_F(PublisherTest, TopicOwnersReleaseRacesWithOthersFindingIt)
     std::thread a(churn, true);
     std::thread b(churn, false);
     std::thread c(churn, true);
-    a.join();
-    b.join();
-    c.join();
+    // A creation and a deletion waiting for each other would never end.
+    for (auto* t : {&a, &b, &c}) tarn::mox::testing::joinWithin(*t, 20s, "entities of one topic deadlocked");
     EXPECT_FALSE(failed.load());
 }
 

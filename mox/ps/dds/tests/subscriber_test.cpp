@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "EngineFixture.hpp"
+#include "mox/testing/BoundedWait.hpp"
 
 namespace enginetest {
 namespace {
@@ -156,7 +157,7 @@ TEST_F(SubscriberTest, PollDeliversToSynchronousListenersUntilItsDeadline)
     const auto start = std::chrono::steady_clock::now();
     const std::size_t taken = subscriber->poll(0, 300ms);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
-    writer.join();
+    tarn::mox::testing::joinWithin(writer, 5s, "the publishing thread did not end");
     EXPECT_EQ(taken, 2u);
     EXPECT_EQ(seen, (std::vector<double>{1, 2}));
     ASSERT_EQ(kinds.size(), 2u);

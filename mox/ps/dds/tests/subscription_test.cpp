@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "EngineFixture.hpp"
+#include "mox/testing/BoundedWait.hpp"
 
 namespace enginetest {
 namespace {
@@ -14,6 +15,8 @@ using tarn::mox::ps::DataEventFilter;
 using tarn::mox::ps::InstanceEvent;
 using tarn::mox::ps::InstanceState;
 using SubscriberT = tarn::mox::ps::Subscriber<T>;
+using tarn::mox::testing::joinWithin;
+using tarn::mox::testing::within;
 
 TEST(DataEventFilter, SettersChainOnATemporaryAndDefaultsSelectEverything)
 {
@@ -111,7 +114,35 @@ TEST_F(SubscriptionTest, CallbackExceptionStaysOutOfTheDdsThread)
     publish(1);
     publish(2);
     ASSERT_TRUE(eventually([&] { return calls.load() == 2; }));
-    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "callback failed"), 1u);
+    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Subscription callback failed: callback failed"), 1u);
+    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Subscription dispatch failed"), 0u);
+}
+
+// One dispatch takes every sample the reader holds. A callback that throws on
+// the first of them loses that delivery only: the others reach it in the same
+// dispatch, not when some later sample arrives.
+TEST_F(SubscriptionTest, ThrowingOnTheFirstSampleOfADispatchLosesNoOther)
+{
+    // Without an asynchronous listener, arrivals stay in the reader (within
+    // one process they are there when publish returns).
+    for (int i = 1; i <= 3; ++i) publish(i);
+    std::this_thread::sleep_for(50ms);
+    std::mutex mutex;
+    std::vector<double> heard;
+    auto subscription = subscriber->subscribeAsync({}, [&](SubscriberT&, const DataEvent<T>& e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        heard.push_back(e.getData()->getAir_temperature());
+        if (heard.size() == 1) throw std::logic_error("first of the dispatch");
+    });
+    publish(4);  // one dispatch, four samples; nothing arrives after it
+    const bool all = eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return heard.size() == 4;
+    });
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(all) << "after the first callback threw, the rest of its dispatch was left in the reader";
+    EXPECT_EQ(heard, (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Subscription callback failed: first of the dispatch"), 1u);
 }
 
 TEST_F(SubscriptionTest, CloseWaitsForARunningCallback)
@@ -134,11 +165,12 @@ TEST_F(SubscriptionTest, CloseWaitsForARunningCallback)
     std::thread writer([&] { publish(5); });
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(cv.wait_for(lock, 3s, [&] { return inside; }));
+        const bool entered = cv.wait_for(lock, 3s, [&] { return inside; });
+        EXPECT_TRUE(entered) << "the callback never ran";
     }
-    subscriber->close();
+    within(5s, "close did not return while a callback ran", [&] { subscriber->close(); });
     EXPECT_TRUE(finished.load());
-    writer.join();
+    joinWithin(writer, 5s, "publish did not return while a callback ran");
     subscription.reset();
     subscriber.reset();
 }
@@ -148,22 +180,35 @@ TEST_F(SubscriptionTest, DestroyingTheLastHolderDuringACallbackIsSafe)
     std::mutex mutex;
     std::condition_variable cv;
     bool inside = false;
+    std::atomic<int> calls{0};
+    std::atomic<bool> finished{false};
     auto subscription = subscriber->subscribeAsync({}, [&](SubscriberT&, const DataEvent<T>&) {
+        ++calls;
         {
             std::lock_guard<std::mutex> lock(mutex);
             inside = true;
         }
         cv.notify_all();
         std::this_thread::sleep_for(100ms);
+        finished = true;
     });
     std::thread writer([&] { publish(5); });
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(cv.wait_for(lock, 3s, [&] { return inside; }));
+        const bool entered = cv.wait_for(lock, 3s, [&] { return inside; });
+        EXPECT_TRUE(entered) << "the callback never ran";
     }
-    subscription.reset();
-    subscriber.reset();  // the subscriber's destructor closes it
-    writer.join();
+    // The handle is left as the subscriber's last holder: destroying it ends
+    // the subscription, waiting for the running callback, then destroys and
+    // so closes the subscriber.
+    subscriber.reset();
+    within(5s, "destroying the last holder during a callback did not return", [&] { subscription.reset(); });
+    EXPECT_TRUE(finished.load()) << "the last holder was gone before the running callback had finished";
+    joinWithin(writer, 5s, "publish did not return while a callback ran");
+    // Nothing runs after the close: a later sample reaches no callback.
+    publish(6);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(calls.load(), 1);
 }
 
 TEST_F(SubscriptionTest, HandlesOutliveTheSubscribersClose)

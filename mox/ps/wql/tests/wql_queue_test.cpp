@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "mox/ps/internal/WqlDeadline.hpp"
+#include "mox/ps/queue/MapMrvSubscriber.hpp"
 #include "mox/ps/queue/detail/QueuedSubscriberImpl.hpp"
+#include "mox/testing/BoundedWait.hpp"
 #include "tarn/mox/util/WqlTime.hpp"
 #include "wql_test_sample.hpp"
 
@@ -28,6 +30,7 @@ using wqltest::SampleImpl;
 using Queue = tarn::mox::ps::queue::detail::QueuedSubscriberImpl<Sample, SampleImpl>;
 using Events = std::vector<std::shared_ptr<DataEvent<Sample>>>;
 using Clock = std::chrono::steady_clock;
+using tarn::mox::testing::HangGuard;
 
 double nowSeconds()
 {
@@ -174,6 +177,7 @@ TEST_F(WqlQueue, AsyncListenerTakesTheBacklogNotifierLeavesIt)
 
 TEST_F(WqlQueue, PollRunsQueuedEventsAtOnceAndWaitsOtherwise)
 {
+    HangGuard guard(10s, "a poll or its feeding thread never ended");
     std::vector<int> heard;
     auto sub = queue->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) { heard.push_back(e.getData()->getValue()); });
     feed(*queue, 1);
@@ -194,6 +198,7 @@ TEST_F(WqlQueue, PollRunsQueuedEventsAtOnceAndWaitsOtherwise)
 
 TEST_F(WqlQueue, PollPutsTakenButUnrunEventsBackInOrder)
 {
+    HangGuard guard(10s, "a poll or its feeding thread never ended");
     std::vector<int> heard;
     auto sub = queue->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) {
         heard.push_back(e.getData()->getValue());
@@ -215,6 +220,7 @@ TEST_F(WqlQueue, PollPutsTakenButUnrunEventsBackInOrder)
 
 TEST_F(WqlQueue, WaitingReaderGetsEventsThatANotifierLeftQueued)
 {
+    HangGuard guard(10s, "the waiting read or its feeding thread never ended");
     std::atomic<int> notified{0};
     auto notifier = queue->subscribeAsync({}, [&](Subscriber<Sample>&) { ++notified; });
     auto feeder = std::async(std::launch::async, [&] {
@@ -230,6 +236,7 @@ TEST_F(WqlQueue, WaitingReaderGetsEventsThatANotifierLeftQueued)
 
 TEST_F(WqlQueue, MaximalTimeoutWaitsInsteadOfOverflowing)
 {
+    HangGuard guard(10s, "a wait with the maximal time-out never had its event");
     const auto now = Clock::now();
     EXPECT_EQ(tarn::mox::ps::internal::saturatingDeadline<Clock>(now, std::chrono::milliseconds::max()),
               Clock::time_point::max());
@@ -249,8 +256,54 @@ TEST_F(WqlQueue, MaximalTimeoutWaitsInsteadOfOverflowing)
     EXPECT_EQ(heard, 1);
 }
 
+// Each wait given the maximal time-out is still waiting after a while, and
+// ends only when what it waits for happens: a deadline of now + timeout would
+// overflow into the past and return at once.
+TEST_F(WqlQueue, EveryWaitTakesTheMaximalTimeout)
+{
+    using tarn::mox::testing::BlockingCall;
+    constexpr auto maximal = std::chrono::milliseconds::max();
+    Events out;
+    {
+        BlockingCall<std::size_t> read([&] { return queue->readDataEvents({}, out, 1, maximal); });
+        EXPECT_TRUE(read.stillWaitingAfter(200ms)) << "readDataEvents with a limit returned at once";
+        feed(*queue, 1);
+        EXPECT_EQ(read.get(5s, "readDataEvents did not return when its one event came"), 1u);
+    }
+    {
+        std::atomic<int> heard{0};
+        auto sub = queue->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>&) { ++heard; });
+        BlockingCall<std::size_t> poll([&] { return queue->poll(1, maximal); });
+        EXPECT_TRUE(poll.stillWaitingAfter(200ms)) << "poll returned at once";
+        feed(*queue, 2);
+        EXPECT_EQ(poll.get(5s, "poll did not return when its one event came"), 1u);
+        EXPECT_EQ(heard, 1);
+    }
+    {
+        // Without a limit the read runs until its deadline or the close.
+        BlockingCall<std::size_t> read([&] { return queue->readDataEvents({}, out, 0, maximal); });
+        EXPECT_TRUE(read.stillWaitingAfter(200ms)) << "readDataEvents without a limit returned at once";
+        feed(*queue, 3);
+        EXPECT_TRUE(read.stillWaitingAfter(50ms)) << "readDataEvents without a limit returned before its deadline";
+        queue->close();
+        EXPECT_EQ(read.get(5s, "readDataEvents did not return when its queue was closed"), 1u);
+    }
+    EXPECT_EQ(values(out), (std::vector<int>{1, 3}));
+
+    // The most recent value's time-out is a delay that nothing cuts short: the
+    // sleeping thread is left to the end of the process. It keeps the
+    // subscriber, which it reads only after the sleep.
+    auto mrv = std::make_shared<tarn::mox::ps::queue::MapMrvSubscriber<Sample, SampleImpl>>();
+    BlockingCall<std::vector<std::shared_ptr<Sample>>> sleeper(
+        [mrv] { return mrv->readMostRecent(std::chrono::milliseconds::max()); });
+    const bool sleeping = sleeper.stillWaitingAfter(200ms);
+    EXPECT_TRUE(sleeping) << "readMostRecent returned at once";
+    if (sleeping) sleeper.abandon();
+}
+
 TEST_F(WqlQueue, CallbacksThatReenterTheirQueueAreRefusedNotDeadlocked)
 {
+    HangGuard guard(10s, "a callback that used its own queue deadlocked");
     std::atomic<int> refused{0};
     std::atomic<int> calls{0};
     std::unique_ptr<tarn::mox::ps::Subscription> handle;
@@ -300,6 +353,7 @@ TEST_F(WqlQueue, CallbackExceptionsAreReportedAndDeliveryGoesOn)
 
 TEST_F(WqlQueue, ClosedQueueRefusesEverythingAndWakesWaiters)
 {
+    HangGuard guard(10s, "a waiting read was not woken by the close");
     auto reader = std::async(std::launch::async, [&] {
         Events out;
         return queue->readDataEvents({}, out, 1, 5000ms);
