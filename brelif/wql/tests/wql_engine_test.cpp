@@ -346,7 +346,7 @@ private:
 TEST_F(WqlEngine, PublishWithTheMaximalTimeoutWaitsForRoom)
 {
     using tarn::mox::testing::BlockingCall;
-    LogCapture log;  // each refused send logs an error
+    WqlLogCapture log;  // each refused send logs an error
     auto publisher = makePublisher(uri, mox);
     auto instance = publisher->createInstancePublisher(*sample(9));
     auto stall = std::make_shared<PollThreadStall>();
