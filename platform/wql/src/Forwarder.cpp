@@ -55,9 +55,15 @@ zmq::socket_t* Forwarder::acquire(const std::string& endpoint)
     return found->second.pub.get();
 }
 
-void Forwarder::addRoute(const std::string& dealerIdentity, zmq::socket_t* pub)
+void Forwarder::addRoute(const std::string& dealerIdentity, zmq::socket_t* target)
 {
-    routes_[dealerIdentity] = pub;
+    routes_[dealerIdentity] = target;
+}
+
+void Forwarder::removeRoute(const std::string& dealerIdentity)
+{
+    forward(-1);
+    routes_.erase(dealerIdentity);
 }
 
 void Forwarder::removePublisher(const std::string& endpoint, const std::string& dealerIdentity)
