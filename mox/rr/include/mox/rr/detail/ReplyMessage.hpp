@@ -69,19 +69,19 @@ inline std::optional<std::int64_t> unknownCode(const wql::rr::ReplyHeader& heade
 // empty TRep, else (either form with a code the middleware does not know) the
 // code and message; anything else is UNRECOGNISED.
 template <typename TRep>
-void decodeReply(const std::string& frame, ReplyMessage<TRep>& out)
+void decodeReply(const void* data, std::size_t length, ReplyMessage<TRep>& out)
 {
     out.verdict = ReplyVerdict::UNRECOGNISED;
-    if (!fitsProtobuf(frame.size())) return;
-    const int size = static_cast<int>(frame.size());
+    if (!fitsProtobuf(length)) return;
+    const int size = static_cast<int>(length);
     TRep reply;
-    if (reply.ParseFromArray(frame.data(), size)) {
+    if (reply.ParseFromArray(data, size)) {
         out.reply.emplace(std::move(reply));
         out.verdict = ReplyVerdict::REPLY;
         return;
     }
     wql::rr::ReplyHeader header;
-    if (header.ParseFromArray(frame.data(), size)) {
+    if (header.ParseFromArray(data, size)) {
         out.reply.emplace();
         out.reply->mutable_header()->Swap(&header);
         out.verdict = ReplyVerdict::REPLY;
@@ -90,9 +90,9 @@ void decodeReply(const std::string& frame, ReplyMessage<TRep>& out)
     const wql::rr::ReplyHeader* partial = nullptr;
     reply.Clear();
     header.Clear();
-    if (reply.ParsePartialFromArray(frame.data(), size) && reply.has_header() && unknownCode(reply.header())) {
+    if (reply.ParsePartialFromArray(data, size) && reply.has_header() && unknownCode(reply.header())) {
         partial = &reply.header();
-    } else if (header.ParsePartialFromArray(frame.data(), size) && unknownCode(header)) {
+    } else if (header.ParsePartialFromArray(data, size) && unknownCode(header)) {
         partial = &header;
     }
     if (partial == nullptr) return;
@@ -125,7 +125,7 @@ ReplyMessage<TRep> readReplyMessage(const std::vector<std::string>& frames, std:
         return out;
     }
     out.id = static_cast<std::int32_t>(header.sampleseq());
-    decodeReply(frames[2], out);
+    decodeReply(frames[2].data(), frames[2].size(), out);
     return out;
 }
 
