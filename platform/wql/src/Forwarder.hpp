@@ -41,8 +41,10 @@ public:
     int fd() const { return routerFd_; }
 
     // From now on the dealer's messages go to `target`: a PUB socket that
-    // acquire gave, or a client's connection.
-    void addRoute(const std::string& dealerIdentity, zmq::socket_t* target);
+    // acquire gave, or a client's connection. `sent`, when given, is set after
+    // each message: a socket that also receives may then hold messages that
+    // its notification descriptor no longer announces (sending consumed it).
+    void addRoute(const std::string& dealerIdentity, zmq::socket_t* target, bool* sent = nullptr);
     // Forwards what the dealer sent before, then forgets its route.
     void removeRoute(const std::string& dealerIdentity);
 
@@ -74,8 +76,12 @@ private:
     std::mutex endpointsMutex_;
     std::map<std::string, Endpoint> endpoints_;
 
+    struct Route {
+        zmq::socket_t* target;
+        bool* sent;
+    };
     // Poll thread only: dealer identity -> where its messages go.
-    std::map<std::string, zmq::socket_t*, std::less<>> routes_;
+    std::map<std::string, Route, std::less<>> routes_;
 };
 
 }  // namespace wqlmox

@@ -83,7 +83,7 @@ void WqlMox::registerClient(const std::string& dealerIdentity, const Uri& uri, s
     // The sockets go to the poll thread only now, with the REGISTERED event.
     loop.tasks().post([&loop, link] {
         if (deliverEvent(link->watch->handler, link->watch->socket, REGISTERED)) {
-            loop.forwarder().addRoute(link->dealerIdentity, link->watch->source.get());
+            loop.forwarder().addRoute(link->dealerIdentity, link->watch->source.get(), &link->watch->pending);
             loop.relay().add(link->watch);
             loop.clients().add(link);
         } else {

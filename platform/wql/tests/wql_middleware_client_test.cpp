@@ -181,6 +181,89 @@ TEST(WqlMoxClient, MessagesReachTheServerAndRepliesComeBack)
     EXPECT_TRUE(client->allOnPollThread());
 }
 
+// The connection both sends and receives on the poll thread: a reply that
+// arrives while requests go out must still be read, though sending may have
+// taken the notification that announced it.
+TEST(WqlMoxClient, RepliesArriveWhileRequestsAreSent)
+{
+    const int port = wqltest::freePort();
+    zmq::context_t serverContext;
+    auto router = bindRouter(serverContext, port);
+    router->set(zmq::sockopt::sndhwm, 0);
+    router->set(zmq::sockopt::rcvhwm, 0);
+    constexpr int COUNT = 3000;
+    std::thread echo([&] {
+        for (int echoed = 0; echoed < COUNT;) {
+            const Frames frames = receive(*router);
+            if (frames.empty()) return;  // nothing for 5 s
+            if (frames.size() != 4) continue;  // a heartbeat answer
+            send(*router, frames);
+            ++echoed;
+        }
+    });
+    auto mox = std::make_shared<WqlMox>();
+    auto dealer = mox->createDealer();
+    dealer->set(zmq::sockopt::sndhwm, 0);
+    auto client = std::make_shared<ClientRecorder>(*mox);
+    mox->registerClient(util::getSocketIdentity(*dealer), clientUri(port), client, {});
+    ASSERT_TRUE(client->waitFor(tarn::mox::CONNECTED));
+    for (int i = 0; i < COUNT; ++i) sendFromDealer(*dealer, {"t", "h", std::to_string(i)});
+    EXPECT_TRUE(client->waitFor(tarn::mox::POLLER_READABLE, 5000ms, COUNT))
+        << client->messages().size() << " of " << COUNT << " replies read";
+    echo.join();
+    mox->unregisterClient(util::getSocketIdentity(*dealer), client, client->socket());
+    EXPECT_TRUE(client->waitFor(tarn::mox::UNREGISTERED));
+}
+
+// Holds the poll thread on its REGISTERED event.
+struct Holding : EventsHandler {
+    explicit Holding(wqltest::PollThreadGate& g) : gate(g) {}
+    bool events(std::shared_ptr<zmq::socket_t>&, WqlMoxEvent event) override
+    {
+        if (event == tarn::mox::REGISTERED) gate.hold(5s);
+        return true;
+    }
+    wqltest::PollThreadGate& gate;
+};
+
+// The same, made certain: a request is waiting at the poll thread's router
+// when a task holds the thread; the reply arrives during the task, after the
+// round's poll(2); the request then forwarded in the same round takes the
+// reply's notification with it.
+TEST(WqlMoxClient, AReplyArrivingBeforeARequestGoesOutIsRead)
+{
+    const int port = wqltest::freePort();
+    zmq::context_t serverContext;
+    auto router = bindRouter(serverContext, port);
+    auto mox = std::make_shared<WqlMox>();
+    auto dealer = mox->createDealer();
+    auto client = std::make_shared<ClientRecorder>(*mox);
+    mox->registerClient(util::getSocketIdentity(*dealer), clientUri(port), client, {});
+    ASSERT_TRUE(client->waitFor(tarn::mox::CONNECTED));
+    sendFromDealer(*dealer, {"t", "h", "first"});
+    const Frames first = receive(*router);
+    ASSERT_EQ(first.size(), 4u);
+
+    wqltest::PollThreadGate before;
+    wqltest::PollThreadGate during;
+    auto beforeDealer = mox->createDealer();
+    auto duringDealer = mox->createDealer();
+    auto beforeHolder = std::make_shared<Holding>(before);
+    auto duringHolder = std::make_shared<Holding>(during);
+    mox->registerClient(util::getSocketIdentity(*beforeDealer), clientUri(port), beforeHolder, {});
+    ASSERT_TRUE(before.waitEntered(5s));
+    // Both wait for the same round: the request and the task that holds it.
+    sendFromDealer(*dealer, {"t", "h", "second"});
+    mox->registerClient(util::getSocketIdentity(*duringDealer), clientUri(port), duringHolder, {});
+    std::this_thread::sleep_for(50ms);
+    before.release();
+    ASSERT_TRUE(during.waitEntered(5s));
+    send(*router, {first[0], "reply", "", "first"});
+    std::this_thread::sleep_for(100ms);  // the reply is at the client's connection
+    during.release();
+    EXPECT_TRUE(client->waitForMessage(2000ms)) << "the reply waits for another to arrive";
+}
+
 TEST(WqlMoxClient, ConnectionEventsFollowTheServer)
 {
     const int port = wqltest::freePort();
@@ -266,15 +349,6 @@ TEST(WqlMoxClient, RegistrationAfterTheClientIsGoneClosesItsConnection)
 
     auto mox = std::make_shared<WqlMox>();
     wqltest::PollThreadGate gate;
-    struct Holding : EventsHandler {
-        explicit Holding(wqltest::PollThreadGate& g) : gate(g) {}
-        bool events(std::shared_ptr<zmq::socket_t>&, WqlMoxEvent event) override
-        {
-            if (event == tarn::mox::REGISTERED) gate.hold(5s);
-            return true;
-        }
-        wqltest::PollThreadGate& gate;
-    };
     auto holderDealer = mox->createDealer();
     auto holder = std::make_shared<Holding>(gate);
     mox->registerClient(util::getSocketIdentity(*holderDealer), clientUri(port), holder, {});
