@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -34,6 +35,12 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return calls_.size() >= n; });
+    }
+    bool waitForCall(std::pair<char, bool> call, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout,
+                                 [&] { return std::find(calls_.begin(), calls_.end(), call) != calls_.end(); });
     }
     std::vector<std::pair<char, bool>> calls()
     {
@@ -191,8 +198,7 @@ TEST_P(RrClientServerProcess, EndedServerFailsThePendingRequests)
     EXPECT_EQ(settled(call, GetParam().within), (Outcome{"MoxException", "Client disconnected"}))
         << GetParam().name;
     EXPECT_LE(Clock::now() - start, GetParam().within);
-    ASSERT_TRUE(heard.waitFor(2, 1000ms));
-    EXPECT_EQ(heard.calls().back(), std::make_pair('l', false));
+    EXPECT_TRUE(heard.waitForCall({'l', false}, 1000ms));
     process.signal(SIGCONT);
 }
 

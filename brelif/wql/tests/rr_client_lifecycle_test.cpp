@@ -96,7 +96,8 @@ TEST_F(RrClientLifecycle, DestroyedInItsOwnContinuation)
 
 TEST_F(RrClientLifecycle, ClosedFromAConnectionListenerOnThePollThread)
 {
-    auto client = makeClient<brelif::PsCmdsSync>(mox, server.uri());
+    ScriptedServer later(wqltest::freePort(), false);  // the connection comes after the listener
+    auto client = makeClient<brelif::PsCmdsSync>(mox, later.uri());
     std::promise<std::chrono::milliseconds> closing;
     std::atomic<bool> once{false};
     auto registration = client->registerConnectionListener([&](bool) {
@@ -106,6 +107,7 @@ TEST_F(RrClientLifecycle, ClosedFromAConnectionListenerOnThePollThread)
         closing.set_value(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
     });
     auto future = closing.get_future();
+    later.open();
     ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
     EXPECT_LT(future.get(), 1000ms);
     EXPECT_EQ(outcomeOf([&] { return client->PowerOn(); }).text, "ClientAsync closed");

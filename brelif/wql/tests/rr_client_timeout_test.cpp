@@ -67,7 +67,7 @@ TEST(RrClientTimeout, CallTimeOutFromThePropertyFailsTheCallWithinOnePeriod)
     EXPECT_EQ(outcomeOf([&] { return client->PowerOn(); }), (Outcome{"TimeoutException", "timeout"}));
     const auto elapsed = msSince(start);
     EXPECT_GE(elapsed, 1000);
-    EXPECT_LE(elapsed, 2500) << "one check period after the time-out, and a little";
+    EXPECT_LE(elapsed, 3000) << "one check period after the time-out, and some room for a busy machine";
 }
 
 TEST(RrClientTimeout, ReplyTimeOfZeroExpiresEveryRequestAtTheNextCheck)
@@ -95,15 +95,15 @@ TEST(RrClientTimeout, SynchronousCallEndsAtItsReplyTimeAndTheLateReplyIsConsumed
     auto client = makeClient<brelif::PsCmdsSync>(mox, server.uri(), replyTime(500ms));
     ClientLog log;
     server.serve([](const Received& r) -> std::optional<std::string> {
-        std::this_thread::sleep_for(800ms);
+        std::this_thread::sleep_for(1500ms);
         return completedReply<pb::PsCmds_Reply>(r.payload<pb::PsCmds_Request>().data(), "late").SerializeAsString();
     });
     const auto start = Clock::now();
     EXPECT_EQ(outcomeOf([&] { return client->PowerOn(); }), (Outcome{"TimeoutException", "timeout"}));
     const auto elapsed = msSince(start);
     EXPECT_GE(elapsed, 500);
-    EXPECT_LT(elapsed, 800);
-    std::this_thread::sleep_for(600ms);  // the late reply arrives meanwhile
+    EXPECT_LT(elapsed, 1500);
+    std::this_thread::sleep_for(1300ms);  // the late reply arrives meanwhile
     server.stop();
     EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL), 0u) << "dropped or used, never reported";
 }

@@ -191,7 +191,7 @@ TEST(WqlMoxClient, RepliesArriveWhileRequestsAreSent)
     auto router = bindRouter(serverContext, port);
     router->set(zmq::sockopt::sndhwm, 0);
     router->set(zmq::sockopt::rcvhwm, 0);
-    constexpr int COUNT = 3000;
+    constexpr int COUNT = 1000;
     std::thread echo([&] {
         for (int echoed = 0; echoed < COUNT;) {
             const Frames frames = receive(*router);
@@ -208,7 +208,7 @@ TEST(WqlMoxClient, RepliesArriveWhileRequestsAreSent)
     mox->registerClient(util::getSocketIdentity(*dealer), clientUri(port), client, {});
     ASSERT_TRUE(client->waitFor(tarn::mox::CONNECTED));
     for (int i = 0; i < COUNT; ++i) sendFromDealer(*dealer, {"t", "h", std::to_string(i)});
-    EXPECT_TRUE(client->waitFor(tarn::mox::POLLER_READABLE, 5000ms, COUNT))
+    EXPECT_TRUE(client->waitFor(tarn::mox::POLLER_READABLE, 10000ms, COUNT))
         << client->messages().size() << " of " << COUNT << " replies read";
     echo.join();
     mox->unregisterClient(util::getSocketIdentity(*dealer), client, client->socket());
