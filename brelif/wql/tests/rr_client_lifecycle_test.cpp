@@ -130,6 +130,8 @@ TEST_F(RrClientLifecycle, CommandsRacingACloseNeverHang)
                         mine.push_back(client->PowerOn());
                     } catch (const tarn::mox::IllegalStateException&) {
                         return;
+                    } catch (const tarn::mox::MoxException&) {
+                        std::this_thread::yield();  // the send queue is full: sending never waits
                     }
                 }
             });
@@ -165,23 +167,59 @@ TEST_F(RrClientLifecycle, DestroyedWithoutCloseFailsTheOutstandingCalls)
     EXPECT_EQ(outcomeOf([&] { return continued.get(); }), (Outcome{"MoxException", "Client disconnected"}));
 }
 
+// Keeps the poll thread from doing anything else, from its REGISTERED event on.
+struct Holding : tarn::mox::EventsHandler {
+    explicit Holding(wqltest::PollThreadGate& g) : gate(g) {}
+    bool events(std::shared_ptr<zmq::socket_t>&, tarn::mox::WqlMoxEvent event) override
+    {
+        if (event == tarn::mox::REGISTERED) gate.hold(8s);
+        return true;
+    }
+    wqltest::PollThreadGate& gate;
+};
+
+void holdPollThread(WqlMox& mox, const Uri& uri, wqltest::PollThreadGate& gate,
+                    std::unique_ptr<zmq::socket_t>& dealer, std::shared_ptr<Holding>& holder)
+{
+    dealer = mox.createDealer();
+    holder = std::make_shared<Holding>(gate);
+    mox.registerClient(tarn::mox::util::getSocketIdentity(*dealer), uri, holder, {});
+    ASSERT_TRUE(gate.waitEntered(5s));
+}
+
+TEST_F(RrClientLifecycle, AFullSendQueueFailsTheCallAtOnce)
+{
+    auto client = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
+    wqltest::PollThreadGate gate;
+    std::unique_ptr<zmq::socket_t> dealer;
+    std::shared_ptr<Holding> holder;
+    holdPollThread(*mox, server.uri(), gate, dealer, holder);
+    ClientLog log;
+    std::vector<tarn::mox::future<std::string>> sent;
+    Outcome refused;
+    for (int i = 0; i < 10000 && refused.kind.empty(); ++i) {
+        try {
+            sent.push_back(client->PowerOn());
+        } catch (const tarn::mox::MoxException& e) {
+            refused = {"MoxException", e.what()};
+        }
+    }
+    EXPECT_EQ(refused, (Outcome{"MoxException", "Failed to send request, send queue full."}));
+    EXPECT_GE(sent.size(), 1000u) << "the queue holds a thousand at least";
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.wql.client",
+                             "ClientAsync sending first fragment (topicIdFrame) failed: code:11 msg:" +
+                                 std::string(zmq_strerror(EAGAIN))));
+    gate.release();
+    client->close();
+    for (auto& call : sent) ASSERT_EQ(settled(call, 2000ms).kind, "MoxException");
+}
+
 TEST_F(RrClientLifecycle, CreationFailsWhenTheRegistrationNeverComes)
 {
-    // A handler that keeps the poll thread from delivering anything else.
     wqltest::PollThreadGate gate;
-    struct Holding : tarn::mox::EventsHandler {
-        explicit Holding(wqltest::PollThreadGate& g) : gate(g) {}
-        bool events(std::shared_ptr<zmq::socket_t>&, tarn::mox::WqlMoxEvent event) override
-        {
-            if (event == tarn::mox::REGISTERED) gate.hold(8s);
-            return true;
-        }
-        wqltest::PollThreadGate& gate;
-    };
-    auto dealer = mox->createDealer();
-    auto holder = std::make_shared<Holding>(gate);
-    mox->registerClient(tarn::mox::util::getSocketIdentity(*dealer), server.uri(), holder, {});
-    ASSERT_TRUE(gate.waitEntered(5s));
+    std::unique_ptr<zmq::socket_t> dealer;
+    std::shared_ptr<Holding> holder;
+    holdPollThread(*mox, server.uri(), gate, dealer, holder);
 
     ClientLog log;
     const auto start = Clock::now();
