@@ -20,6 +20,14 @@ def symbol(flavour, kind, struct):
     return "generated_%s_%s_%s" % (flavour, kind, registered_name(struct))
 
 
+def client_symbol(flavour, iface, form):
+    """generated_wql_Client_brelif_PsCmdsSync: the client of the service in
+    `form`, "Sync" or "Async", registered as <package>_<Service><form>."""
+    if form not in ("Sync", "Async"):
+        raise ValueError("unknown client form %r" % form)
+    return "generated_%s_Client_%s_%s%s" % (flavour, iface.package, iface.name, form)
+
+
 def library(flavour, package):
     """File name of the binding library: libmox-dds-brelif.so."""
     return "libmox-%s-%s.so" % (flavour, package.name)

@@ -69,9 +69,12 @@ TEST(KivExceptionImpl, KeepsTheDescriptionInEveryForm)
     EXPECT_EQ(fromPlain.getDesc(), "limit reached");
     EXPECT_EQ(fromPlain.getWqlMessage().desc(), "limit reached");
 
-    // A copy made as the plain exception keeps the description.
+    // A copy made as the plain exception keeps the description, whichever
+    // form it was built from.
     const kivif::KivException sliced = fromWire;
     EXPECT_EQ(sliced.getDesc(), "motor stalled");
+    const kivif::KivException slicedPlain = fromPlain;
+    EXPECT_EQ(slicedPlain.getDesc(), "limit reached");
 
     try {
         tarn::mox::throw_exception(fromWire);

@@ -55,9 +55,15 @@ zmq::socket_t* Forwarder::acquire(const std::string& endpoint)
     return found->second.pub.get();
 }
 
-void Forwarder::addRoute(const std::string& dealerIdentity, zmq::socket_t* pub)
+void Forwarder::addRoute(const std::string& dealerIdentity, zmq::socket_t* target, bool* sent)
 {
-    routes_[dealerIdentity] = pub;
+    routes_[dealerIdentity] = Route{target, sent};
+}
+
+void Forwarder::removeRoute(const std::string& dealerIdentity)
+{
+    forward(-1);
+    routes_.erase(dealerIdentity);
 }
 
 void Forwarder::removePublisher(const std::string& endpoint, const std::string& dealerIdentity)
@@ -75,7 +81,12 @@ bool Forwarder::forward(int budget)
     for (int n = 0; budget < 0 || n < budget; ++n) {
         if (!router_.recv(frame, DONTWAIT)) return false;  // identity
         const auto route = routes_.find(std::string_view(static_cast<const char*>(frame.data()), frame.size()));
-        moveRest(router_, frame.more(), route == routes_.end() ? nullptr : route->second);
+        if (route == routes_.end()) {
+            moveRest(router_, frame.more(), nullptr);
+            continue;
+        }
+        moveRest(router_, frame.more(), route->second.target);
+        if (route->second.sent != nullptr) *route->second.sent = true;
     }
     return true;
 }

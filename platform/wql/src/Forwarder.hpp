@@ -1,8 +1,9 @@
 #pragma once
-// Carries the publishers' messages, unchanged, from their dealers to the PUB
-// socket bound at their endpoint. Every dealer connects to one in-process
-// ROUTER; each endpoint has one PUB socket, shared by the publishers of this
-// process that use it.
+// Carries the messages of publishers and clients, unchanged, from their
+// dealers to the socket that sends them on: the PUB socket bound at a
+// publisher's endpoint, the connection of a client to its server. Every dealer
+// connects to one in-process ROUTER; each endpoint has one PUB socket, shared
+// by the publishers of this process that use it.
 
 #include <atomic>
 #include <cstdint>
@@ -39,8 +40,13 @@ public:
     // Readable when the router may hold messages.
     int fd() const { return routerFd_; }
 
-    // From now on the dealer's messages go to `pub`, one that acquire gave.
-    void addRoute(const std::string& dealerIdentity, zmq::socket_t* pub);
+    // From now on the dealer's messages go to `target`: a PUB socket that
+    // acquire gave, or a client's connection. `sent`, when given, is set after
+    // each message: a socket that also receives may then hold messages that
+    // its notification descriptor no longer announces (sending consumed it).
+    void addRoute(const std::string& dealerIdentity, zmq::socket_t* target, bool* sent = nullptr);
+    // Forwards what the dealer sent before, then forgets its route.
+    void removeRoute(const std::string& dealerIdentity);
 
     // Forwards what the dealer sent before, then forgets it; with the last
     // publisher of its endpoint, the PUB socket goes. Nothing for a dealer
@@ -70,8 +76,12 @@ private:
     std::mutex endpointsMutex_;
     std::map<std::string, Endpoint> endpoints_;
 
-    // Poll thread only: dealer identity -> its endpoint's PUB socket.
-    std::map<std::string, zmq::socket_t*, std::less<>> routes_;
+    struct Route {
+        zmq::socket_t* target;
+        bool* sent;
+    };
+    // Poll thread only: dealer identity -> where its messages go.
+    std::map<std::string, Route, std::less<>> routes_;
 };
 
 }  // namespace wqlmox

@@ -18,7 +18,7 @@ constexpr int FORWARD_BUDGET = 256;
 }  // namespace
 
 PollLoop::PollLoop()
-    : forwarder_(context_), relay_(context_, stopping_), logger_(log4cplus::Logger::getInstance("qar.mox.wql.middleware"))
+    : forwarder_(context_), relay_(context_, stopping_), clients_(context_), logger_(log4cplus::Logger::getInstance("qar.mox.wql.middleware"))
 {
 }
 
@@ -27,6 +27,7 @@ PollLoop::~PollLoop()
     // Closing the context waits for every socket: those of tasks that never
     // ran go first.
     tasks_.clear();
+    clients_.close();
     relay_.close();
     forwarder_.close();
     context_.close();
@@ -53,11 +54,15 @@ void PollLoop::run()
     threadId_ = std::this_thread::get_id();
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<Relay::Watch>> polled;
+    std::vector<std::shared_ptr<ClientLinks::Link>> links;
     bool routerPending = true;  // the router may hold messages that no notification announces
     bool watchPending = false;
     while (!stopping_) {
-        if (relay_.takeChanged() || fds.empty()) {
+        const bool watchesChanged = relay_.takeChanged();
+        const bool linksChanged = clients_.takeChanged();
+        if (watchesChanged || linksChanged || fds.empty()) {
             polled = relay_.watches();
+            links = clients_.links();
             fds.clear();
             fds.push_back({tasks_.fd(), POLLIN, 0});
             fds.push_back({forwarder_.fd(), POLLIN, 0});
@@ -65,8 +70,10 @@ void PollLoop::run()
                 fds.push_back({watch->sourceFd, POLLIN, 0});
                 watchPending = watchPending || watch->pending;
             }
+            for (auto& link : links) fds.push_back({link->monitorFd, POLLIN, 0});
         }
-        if (::poll(fds.data(), fds.size(), routerPending || watchPending ? 0 : -1) < 0) {
+        const int wait = routerPending || watchPending ? 0 : clients_.msUntilHeartbeat(ClientLinks::Clock::now());
+        if (::poll(fds.data(), fds.size(), wait) < 0) {
             if (errno == EINTR) continue;
             LOG4CPLUS_ERROR(logger_, "Poll failed: " << std::strerror(errno));
             return;
@@ -82,6 +89,11 @@ void PollLoop::run()
             if (watch.retired || (!(fds[i + 2].revents & POLLIN) && !watch.pending)) continue;
             watchPending = relay_.relay(watch) || watchPending;
         }
+        const std::size_t firstLink = 2 + polled.size();
+        for (std::size_t i = 0; i < links.size() && !stopping_; ++i) {
+            if (fds[firstLink + i].revents & POLLIN) clients_.readEvents(*links[i]);
+        }
+        if (!stopping_) clients_.heartbeatIfDue(ClientLinks::Clock::now());
     }
 }
 

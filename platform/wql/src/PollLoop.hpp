@@ -1,6 +1,6 @@
 #pragma once
 // The poll thread of one middleware instance and what it serves: the tasks
-// handed to it, the forwarder and the relay. It waits on the sockets'
+// handed to it, the forwarder, the relay and the clients' links. It waits on the sockets'
 // notification descriptors (ZMQ_FD) with poll(2) and reads each socket until
 // it would block, so that a busy socket costs no system call per message;
 // zmq_poll and ZMQ_EVENTS would cost several per message.
@@ -12,6 +12,7 @@
 #include <log4cplus/logger.h>
 #include <zmq.hpp>
 
+#include "ClientLinks.hpp"
 #include "Forwarder.hpp"
 #include "Relay.hpp"
 #include "TaskQueue.hpp"
@@ -40,6 +41,7 @@ public:
     TaskQueue& tasks() { return tasks_; }
     Forwarder& forwarder() { return forwarder_; }
     Relay& relay() { return relay_; }
+    ClientLinks& clients() { return clients_; }
 
 private:
     void run();
@@ -50,6 +52,7 @@ private:
     TaskQueue tasks_;
     Forwarder forwarder_;
     Relay relay_;
+    ClientLinks clients_;
     log4cplus::Logger logger_;
     std::thread thread_;
     std::atomic<std::thread::id> threadId_{};

@@ -29,20 +29,27 @@ Relay::Relay(zmq::context_t& context, const std::atomic<bool>& stopping) : conte
 std::shared_ptr<Relay::Watch> Relay::newWatch(const std::string& endpoint, const std::string& topicIdFrame,
                                               std::weak_ptr<EventsHandler> handler)
 {
-    auto watch = std::make_shared<Watch>();
-    watch->handler = std::move(handler);
-    watch->source = std::make_unique<zmq::socket_t>(context_, zmq::socket_type::sub);
-    auto& source = *watch->source;
-    source.set(zmq::sockopt::linger, 0);
-    source.set(zmq::sockopt::reconnect_ivl, SUB_RECONNECT_MS);
-    source.set(zmq::sockopt::rcvhwm, 0);
-    source.set(zmq::sockopt::subscribe, topicIdFrame);
+    auto source = std::make_unique<zmq::socket_t>(context_, zmq::socket_type::sub);
+    source->set(zmq::sockopt::linger, 0);
+    source->set(zmq::sockopt::reconnect_ivl, SUB_RECONNECT_MS);
+    source->set(zmq::sockopt::rcvhwm, 0);
+    source->set(zmq::sockopt::subscribe, topicIdFrame);
     try {
-        source.connect(endpoint);
+        source->connect(endpoint);
     } catch (const zmq::error_t& e) {
         throw MoxException("Cannot connect wql subscriber to " + endpoint + ": " + e.what());
     }
-    watch->sourceFd = source.get(zmq::sockopt::fd);
+    return newWatch(std::move(source), std::move(handler), true);
+}
+
+std::shared_ptr<Relay::Watch> Relay::newWatch(std::unique_ptr<zmq::socket_t> source,
+                                              std::weak_ptr<EventsHandler> handler, bool closeWithHandler)
+{
+    auto watch = std::make_shared<Watch>();
+    watch->handler = std::move(handler);
+    watch->closeWithHandler = closeWithHandler;
+    watch->source = std::move(source);
+    watch->sourceFd = watch->source->get(zmq::sockopt::fd);
 
     const std::string pair = "inproc://wqlmox-pair-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
                              std::to_string(++pairCount_);
@@ -69,6 +76,19 @@ void Relay::remove(const zmq::socket_t* socket)
     for (auto it = watches_.begin(); it != watches_.end(); ++it) {
         if ((*it)->socket.get() == socket) {
             (*it)->close();
+            watches_.erase(it);
+            changed_ = true;
+            return;
+        }
+    }
+}
+
+// Stops watching without closing: the watch's owner closes it.
+void Relay::forget(Watch& watch)
+{
+    watch.retired = true;
+    for (auto it = watches_.begin(); it != watches_.end(); ++it) {
+        if (it->get() == &watch) {
             watches_.erase(it);
             changed_ = true;
             return;
@@ -122,7 +142,11 @@ bool Relay::announce(Watch& watch)
         if (util::detail::framesReadOnThisThread() == read) watch.unread = true;
         return !watch.retired;
     }
-    remove(watch.socket.get());
+    if (watch.closeWithHandler) {
+        remove(watch.socket.get());
+    } else {
+        forget(watch);
+    }
     return false;
 }
 

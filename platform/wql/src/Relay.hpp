@@ -1,9 +1,10 @@
 #pragma once
-// Hands each subscription's messages to its handler. A subscription socket is
-// never handed to its handler: the poll thread reads each message from it,
-// moves the frames unchanged to an in-process pair socket and reports
-// POLLER_READABLE, and the handler reads the pair's other end. The poll thread
-// so knows that the handler's socket holds a message without asking it.
+// Hands the messages of a subscription, or the replies to a client, to their
+// handler. The socket they arrive on is never handed to the handler: the poll
+// thread reads each message from it, moves the frames unchanged to an
+// in-process pair socket and reports POLLER_READABLE, and the handler reads the
+// pair's other end. The poll thread so knows that the handler's socket holds a
+// message without asking it.
 
 #include <atomic>
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace wqlmox {
 
 class Relay {
 public:
-    // A subscription: the socket connected to the publisher and the pair whose
+    // The socket connected to the publisher or server and the pair whose
     // reading end the handler gets. Made on the caller's thread, used on the
     // poll thread only once handed over.
     struct Watch {
@@ -33,6 +34,9 @@ public:
         bool pending = true;  // may hold messages that no notification will announce
         bool unread = false;  // a handler may have left a message in its socket
         bool retired = false;
+        // A subscription goes with its handler; a client's sockets are closed
+        // by its unregistration, which also takes its route and monitor.
+        bool closeWithHandler = true;
 
         void close();
     };
@@ -46,11 +50,14 @@ public:
     // watched. Throws tarn::mox::MoxException when it cannot connect.
     std::shared_ptr<Watch> newWatch(const std::string& endpoint, const std::string& topicIdFrame,
                                     std::weak_ptr<EventsHandler> handler);
+    // Any thread: a watch over `source`, already connected, not yet watched.
+    std::shared_ptr<Watch> newWatch(std::unique_ptr<zmq::socket_t> source, std::weak_ptr<EventsHandler> handler,
+                                    bool closeWithHandler);
 
     // --- poll thread only
 
     void add(const std::shared_ptr<Watch>& watch);
-    // Closes the subscription whose handler's end is `socket`.
+    // Closes the watch whose handler's end is `socket`, if it is watched.
     void remove(const zmq::socket_t* socket);
 
     // The watched subscriptions, and whether they changed since last asked.
@@ -67,6 +74,7 @@ public:
 
 private:
     bool redeliver(Watch& watch);
+    void forget(Watch& watch);
     bool announce(Watch& watch);
 
     zmq::context_t& context_;

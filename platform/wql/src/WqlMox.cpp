@@ -2,6 +2,7 @@
 
 #include "EventDelivery.hpp"
 #include "PollLoop.hpp"
+#include "tarn/mox/util/WqlUri.hpp"
 
 namespace tarn {
 namespace mox {
@@ -65,6 +66,42 @@ void WqlMox::unregisterSubscriber(std::shared_ptr<zmq::socket_t> socket, std::we
     PollLoop& loop = *loop_;
     loop.tasks().post([&loop, socket, handler] {
         loop.relay().remove(socket.get());
+        deliverEvent(handler, nullptr, UNREGISTERED);
+    });
+}
+
+void WqlMox::registerClient(const std::string& dealerIdentity, const Uri& uri, std::weak_ptr<EventsHandler> handler,
+                            const Properties&)
+{
+    PollLoop& loop = *loop_;
+    util::checkWqlUri(uri, true, false);
+    auto server = loop.clients().connect("tcp://" + uri.authority());
+    auto link = std::make_shared<wqlmox::ClientLinks::Link>();
+    link->dealerIdentity = dealerIdentity;
+    link->monitor = std::move(server.monitor);
+    link->watch = loop.relay().newWatch(std::move(server.dealer), std::move(handler), false);
+    // The sockets go to the poll thread only now, with the REGISTERED event.
+    loop.tasks().post([&loop, link] {
+        if (deliverEvent(link->watch->handler, link->watch->socket, REGISTERED)) {
+            loop.forwarder().addRoute(link->dealerIdentity, link->watch->source.get(), &link->watch->pending);
+            loop.relay().add(link->watch);
+            loop.clients().add(link);
+        } else {
+            link->close();
+        }
+    });
+}
+
+void WqlMox::unregisterClient(const std::string& dealerIdentity, std::weak_ptr<EventsHandler> handler,
+                              std::shared_ptr<zmq::socket_t> socket)
+{
+    PollLoop& loop = *loop_;
+    loop.tasks().post([&loop, dealerIdentity, handler, socket] {
+        loop.forwarder().removeRoute(dealerIdentity);
+        if (auto link = loop.clients().remove(socket.get())) {
+            loop.relay().remove(socket.get());
+            link->close();
+        }
         deliverEvent(handler, nullptr, UNREGISTERED);
     });
 }

@@ -18,15 +18,16 @@ namespace util {
 namespace {
 
 // Empty when usable, else why not.
-std::string whyUnusable(const Uri& uri, bool publisher)
+std::string whyUnusable(const Uri& uri, bool binds, bool pubSub)
 {
-    if (uri.scheme() != "wql") return "scheme is not wql";
-    if (uri.path().empty() || uri.path().find('/') != std::string::npos) return "path is not one topic name";
+    const char* scheme = pubSub ? "wql" : "wql.rr";
+    if (uri.scheme() != scheme) return std::string("scheme is not ") + scheme;
+    if (uri.path().empty() || uri.path().find('/') != std::string::npos) return "path is not one name";
     const auto colon = uri.authority().rfind(':');
     if (colon == std::string::npos || colon == 0) return "authority is not <host>:<port>";
     const std::string host = uri.authority().substr(0, colon);
     const std::string port = uri.authority().substr(colon + 1);
-    if (host == "*" && !publisher) return "a subscriber cannot connect to host *";
+    if (host == "*" && !binds) return "host * cannot be connected to";
     char* end = nullptr;
     const long number = std::strtol(port.c_str(), &end, 10);
     if (port.empty() || *end != '\0' || number < 1 || number > 65535) return "port is not 1..65535";
@@ -35,12 +36,11 @@ std::string whyUnusable(const Uri& uri, bool publisher)
 
 }  // namespace
 
-bool checkWqlUri(const Uri& uri, bool publisher, bool throwOnError)
+void checkWqlUri(const Uri& uri, bool sender, bool pubSub)
 {
-    const std::string why = whyUnusable(uri, publisher);
-    if (why.empty()) return true;
-    if (throwOnError) throw MoxException("Uri " + uri.string() + " is not usable: " + why);
-    return false;
+    // Publishers and servers bind their endpoint; subscribers and clients connect.
+    const std::string why = whyUnusable(uri, sender == pubSub, pubSub);
+    if (!why.empty()) throw MoxException("Uri " + uri.string() + " is not usable: " + why);
 }
 
 std::uint32_t topicNameHash(const std::string& path)

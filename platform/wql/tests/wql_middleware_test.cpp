@@ -47,6 +47,17 @@ TEST(WqlHelpers, TopicFrameCarriesIdAndVersion)
     EXPECT_EQ(util::hexStr(std::string("\x00\xab", 2)), "00ab");
 }
 
+// Whether the side (publisher, subscriber, client, server) accepts the URI.
+bool accepts(const Uri& uri, bool sender, bool pubSub)
+{
+    try {
+        util::checkWqlUri(uri, sender, pubSub);
+        return true;
+    } catch (const MoxException&) {
+        return false;
+    }
+}
+
 TEST(WqlHelpers, UriChecks)
 {
     struct Case {
@@ -54,25 +65,40 @@ TEST(WqlHelpers, UriChecks)
         bool pubSub;
         bool publisher;
         bool subscriber;
+        bool client;
+        bool server;
     };
     const Case cases[] = {
-        {"wql://127.0.0.1:5600/PsStatusSv", true, true, true},
-        {"wql://*:5600/PsStatusSv", true, true, false},
-        {"wql://127.0.0.1/PsStatusSv", true, false, false},
-        {"wql://127.0.0.1:0/PsStatusSv", true, false, false},
-        {"wql://127.0.0.1:70000/PsStatusSv", true, false, false},
-        {"wql://127.0.0.1:5600/", true, false, false},
-        {"wql://127.0.0.1:5600/a/b", true, false, false},
-        {"wql://127.0.0.1:5600/PsCmds?rr", false, true, true},
-        {"dds.ps://0/PsStatusSv", false, false, false},
+        {"wql://127.0.0.1:5600/PsStatusSv", true, true, true, false, false},
+        {"wql://*:5600/PsStatusSv", true, true, false, false, false},
+        {"wql://127.0.0.1/PsStatusSv", true, false, false, false, false},
+        {"wql://127.0.0.1:0/PsStatusSv", true, false, false, false, false},
+        {"wql://127.0.0.1:70000/PsStatusSv", true, false, false, false, false},
+        {"wql://127.0.0.1:5600/", true, false, false, false, false},
+        {"wql://127.0.0.1:5600/a/b", true, false, false, false, false},
+        {"wql://127.0.0.1:5600/PsCmds?rr", false, true, true, false, false},
+        {"wql.rr://127.0.0.1:5700/PsCmds", false, false, false, true, true},
+        {"wql.rr://*:5700/PsCmds", false, false, false, false, true},
+        {"wql.rr://127.0.0.1:5700/", false, false, false, false, false},
+        {"wql.rr://127.0.0.1:5700/a/b", false, false, false, false, false},
+        {"wql.rr://127.0.0.1/PsCmds", false, false, false, false, false},
+        {"wql.rr://127.0.0.1:65536/PsCmds", false, false, false, false, false},
+        {"dds.ps://0/PsStatusSv", false, false, false, false, false},
     };
     for (const auto& c : cases) {
         const Uri uri(c.uri);
         EXPECT_EQ(tarn::mox::WqlUriHelper::isPubSubUri(uri), c.pubSub) << c.uri;
-        EXPECT_EQ(util::checkWqlUri(uri, true, false), c.publisher) << c.uri;
-        EXPECT_EQ(util::checkWqlUri(uri, false, false), c.subscriber) << c.uri;
+        EXPECT_EQ(accepts(uri, true, true), c.publisher) << c.uri;
+        EXPECT_EQ(accepts(uri, false, true), c.subscriber) << c.uri;
+        EXPECT_EQ(accepts(uri, true, false), c.client) << c.uri;
+        EXPECT_EQ(accepts(uri, false, false), c.server) << c.uri;
     }
-    EXPECT_THROW(util::checkWqlUri(Uri("wql://h/x"), true, true), MoxException);
+    try {
+        util::checkWqlUri(Uri("wql://h/x"), true, true);
+        FAIL() << "no port";
+    } catch (const MoxException& e) {
+        EXPECT_STREQ(e.what(), "Uri wql://h/x is not usable: authority is not <host>:<port>");
+    }
 }
 
 TEST(WqlHelpers, Properties)

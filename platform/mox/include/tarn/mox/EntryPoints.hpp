@@ -14,6 +14,7 @@
 #include "tarn/mox/ps/Publisher.hpp"
 #include "tarn/mox/ps/Subscriber.hpp"
 #include "tarn/mox/ps/qos/QoS.hpp"
+#include "tarn/mox/rr/qos/QoS.hpp"
 
 namespace tarn {
 namespace mox {
@@ -47,6 +48,10 @@ using Subscriber = ps::Subscriber<T>*(const Uri& uri, const QoSList& qos, const 
 template <typename T>
 using MrvSubscriber = ps::MrvSubscriber<T>*(const Uri& uri, const QoSList& qos, const Mox::Properties& properties,
                                             const std::shared_ptr<WqlMox>& mox);
+// C is a client interface (brelif::PsCmdsSync); the caller owns the client.
+template <typename C>
+using Client = C*(const Uri& uri, const rr::qos::QoSList& qos, const Mox::Properties& properties,
+                  const std::shared_ptr<WqlMox>& mox);
 }  // namespace wql
 
 // Kind names as they appear in the exported symbols.
@@ -54,6 +59,7 @@ constexpr const char* PUBLISHER = "Publisher";
 constexpr const char* SUBSCRIBER = "Subscriber";
 constexpr const char* MRV_SUBSCRIBER = "MrvSubscriber";
 constexpr const char* DATA_ENTITY = "DataEntity";
+constexpr const char* CLIENT = "Client";
 
 }  // namespace entry
 }  // namespace mox

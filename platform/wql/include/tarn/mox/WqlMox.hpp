@@ -9,7 +9,11 @@
 // process), to which the poll thread forwards each message unchanged. For a
 // subscriber the poll thread reads a SUB socket connected to its URI's
 // authority and subscribed to its topic frame, and moves each message unchanged
-// to the socket that the subscriber's handler reads.
+// to the socket that the subscriber's handler reads. A registered client's
+// dealer is routed to a dealer of the instance connected to its server's
+// endpoint; the poll thread forwards the client's messages to it unchanged and
+// moves the replies that come back to the socket that the client's handler
+// reads (see ClientLinks for the connection events and heartbeats).
 
 #include <cstdint>
 #include <memory>
@@ -67,6 +71,21 @@ public:
     // The socket is closed on the poll thread; UNREGISTERED follows unless
     // `handler` is empty.
     virtual void unregisterSubscriber(std::shared_ptr<zmq::socket_t> socket, std::weak_ptr<EventsHandler> handler);
+
+    // Request/reply clients, "wql.rr://<host>:<port>/<service>": the dealer
+    // `dealerIdentity` (from createDealer) is routed to a connection to the
+    // server at <host>:<port>. REGISTERED follows with the socket that the
+    // replies arrive on, then one POLLER_READABLE per reply, CONNECTED and
+    // DISCONNECTED as the server is reached and lost, and HEARTBEAT_REQUEST
+    // every second. Throws tarn::mox::MoxException for a URI that a client
+    // cannot use or an endpoint that cannot be connected to.
+    virtual void registerClient(const std::string& dealerIdentity, const Uri& uri,
+                                std::weak_ptr<EventsHandler> handler, const Properties& properties);
+    // What the dealer sent before still goes out; the connection and `socket`
+    // are closed on the poll thread, and UNREGISTERED follows unless `handler`
+    // is empty.
+    virtual void unregisterClient(const std::string& dealerIdentity, std::weak_ptr<EventsHandler> handler,
+                                  std::shared_ptr<zmq::socket_t> socket);
 
     // True on the poll thread, where waiting for an event would never end.
     bool onPollThread() const;

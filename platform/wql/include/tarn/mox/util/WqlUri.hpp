@@ -9,10 +9,13 @@ namespace tarn {
 namespace mox {
 namespace util {
 
-// Whether `uri` can be bound (publisher) or connected to (subscriber): scheme
-// "wql", a host ("*" only for publishers), a port 1..65535 and a topic. When it
-// cannot: throws tarn::mox::MoxException if `throwOnError`, else false.
-bool checkWqlUri(const Uri& uri, bool publisher, bool throwOnError);
+// Whether the entity can use `uri`; throws tarn::mox::MoxException saying why
+// not. `pubSub` picks the URI family: publish/subscribe "wql://<host>:<port>/<topic>"
+// or request/reply "wql.rr://<host>:<port>/<service>". `sender` picks the side:
+// the publisher (binds) or the subscriber (connects), the client (connects) or
+// the server (binds). Both want a host ("*" only where the side binds), a port
+// 1..65535 and one path segment.
+void checkWqlUri(const Uri& uri, bool sender, bool pubSub);
 
 // FNV-1a (32-bit) over the bytes of the topic path: the same in every process.
 std::uint32_t topicNameHash(const std::string& path);
