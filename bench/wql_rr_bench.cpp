@@ -10,6 +10,8 @@
 //                client engine and no adapter: a handler registered with
 //                WqlMox::registerClient, and an entity of the wql server that
 //                answers every request with a prepared reply;
+//   ServerBinding*  that middleware-only client against the command server:
+//                what the server's adapter costs;
 //   Raw*         a raw ZeroMQ DEALER/ROUTER pair carrying the same frames.
 //
 //   round trip:  one synchronous call after the other;
@@ -354,13 +356,16 @@ public:
         dealer_->send(payload, zmq::send_flags::none);
     }
 
-    // Waits until `count` replies have come since the last call.
+    // Waits until `count` replies have come since the last call; the poll
+    // thread wakes the caller only then.
     bool await(int count)
     {
         std::unique_lock<std::mutex> lock(mutex_);
+        awaited_ = count;
         const bool arrived =
             changed_.wait_for(lock, std::chrono::seconds(10), [&] { return received_ >= count; });
         received_ -= count;
+        awaited_ = 0;
         return arrived;
     }
 
@@ -373,20 +378,19 @@ public:
             connected_ = true;
             changed_.notify_all();
         } else if (event == tarn::mox::POLLER_READABLE) {
-            int read = 0;
-            zmq::message_t topic, header, reply;
-            while (socket->recv(topic, zmq::recv_flags::dontwait)) {
-                (void)socket->recv(header);
-                (void)socket->recv(reply);
-                tarn::mox::wql::rr::WqlHeader h;
-                h.ParseFromArray(header.data(), static_cast<int>(header.size()));
-                pb::PsCmds_Reply r;
-                r.ParseFromArray(reply.data(), static_cast<int>(reply.size()));
-                read += r.data().poweron().retval() == "powered";
-            }
+            // One message per event, read as the middleware expects its
+            // handlers to read (it counts the frames they take).
+            const std::string topic = tarn::mox::util::readFrame(*socket);
+            const std::string header = tarn::mox::util::readFrame(*socket);
+            const std::string reply = tarn::mox::util::readFrame(*socket);
+            tarn::mox::wql::rr::WqlHeader h;
+            h.ParseFromString(header);
+            pb::PsCmds_Reply r;
+            r.ParseFromString(reply);
+            const int read = r.data().poweron().retval() == "powered";
             std::lock_guard<std::mutex> lock(mutex_);
             received_ += read;
-            changed_.notify_all();
+            if (awaited_ > 0 && received_ >= awaited_) changed_.notify_all();
         }
         return true;
     }
@@ -402,6 +406,7 @@ private:
     std::condition_variable changed_;
     bool connected_ = false;
     int received_ = 0;
+    int awaited_ = 0;
 };
 
 struct MiddlewareOnly {
@@ -438,8 +443,35 @@ void BM_MiddlewarePipelined(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * IN_FLIGHT);
 }
 
+// The server binding alone: the middleware-only client against the command
+// server, so that the difference to Middleware* is the adapter's.
+void BM_ServerBindingRoundTrip(benchmark::State& state)
+{
+    Served served;
+    auto client = std::make_shared<MiddlewareClient>(served.mox, served.port);
+    client->start();
+    for (auto _ : state) {
+        client->send();
+        if (!client->await(1)) state.SkipWithError("no reply");
+    }
+}
+
+void BM_ServerBindingPipelined(benchmark::State& state)
+{
+    Served served;
+    auto client = std::make_shared<MiddlewareClient>(served.mox, served.port);
+    client->start();
+    for (auto _ : state) {
+        for (int i = 0; i < IN_FLIGHT; ++i) client->send();
+        if (!client->await(IN_FLIGHT)) state.SkipWithError("replies lost");
+    }
+    state.SetItemsProcessed(state.iterations() * IN_FLIGHT);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ServerBindingRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServerBindingPipelined)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BindingRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MiddlewareRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BindingPipelined)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -168,6 +168,12 @@ private:
         ServerContextProvider::setInstance<std::string>(std::make_unique<ServerContextWql<std::string>>(mox_));
 
         future<std::string> result = command();
+        if (result.is_ready()) {
+            // What the continuation would do at once on this thread, the
+            // pool's own, without making one.
+            answer<Failure>(result, server_, route, span, logger_, fillResult, fillFailure);
+            return true;
+        }
         (void)result.then(*executor_, [executor = executor_, server = server_, route = std::move(route),
                                        span = std::move(span), logger = logger_, fillResult = std::move(fillResult),
                                        fillFailure = std::move(fillFailure)](future<std::string> done) mutable {
