@@ -16,6 +16,10 @@ class QoS;
 }  // namespace qos
 }  // namespace ps
 
+namespace rr {
+class Server;
+}  // namespace rr
+
 // A middleware instance; flavours (DDS, wql) derive from it. It is shared by
 // pointer between the application and every entity created from it.
 class Mox : public std::enable_shared_from_this<Mox> {
@@ -43,6 +47,11 @@ public:
                                       const QoSList& qos, const Properties& properties);
     // A default-valued T* of this flavour.
     virtual void* createDataEntity(const std::string& libraryName, const std::string& typeName);
+
+    // A request/reply server bound at the endpoint of `uri`, serving until the
+    // last owner lets go of it. Throws tarn::mox::MoxException when the
+    // flavour serves no requests, or the URI or its endpoint cannot be used.
+    virtual std::shared_ptr<rr::Server> createServer(const Uri& uri);
 
 protected:
     // The flavour's name in library and entry-point names ("dds", "wql").
