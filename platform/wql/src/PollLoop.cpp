@@ -15,6 +15,8 @@ namespace wqlmox {
 namespace {
 // Dealer messages forwarded per loop round, so that subscribers are not starved.
 constexpr int FORWARD_BUDGET = 256;
+// A spinning round this long was not spinning: the thread had lost its core.
+constexpr auto SPIN_PREEMPTED = std::chrono::microseconds(50);
 }  // namespace
 
 PollLoop::PollLoop(std::chrono::microseconds spin)
@@ -54,7 +56,15 @@ int PollLoop::waitMs(bool workLeft, std::chrono::steady_clock::time_point lastAc
 {
     if (workLeft) return 0;
     const auto now = ClientLinks::Clock::now();
-    if (now - lastActive < spin_) {
+    if (lastActive != spinStart_) {
+        spinStart_ = lastActive;
+        lastSpin_ = now;
+    }
+    // A round that took long means the thread lost its core to others: on a
+    // busy machine a spinning thread waits for its turn where a sleeping one
+    // would be woken at once, so the spin ends there.
+    if (now - lastActive < spin_ && now - lastSpin_ < SPIN_PREEMPTED) {
+        lastSpin_ = now;
         // Spinning must not starve the threads that would send the next message.
         std::this_thread::yield();
         return 0;

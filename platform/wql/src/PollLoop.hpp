@@ -8,7 +8,8 @@
 // After its last message the thread goes on polling without waiting, yielding
 // the core between rounds, for the spin time before it sleeps in poll(2): a
 // message that follows soon (a reply, the next sample of a stream) then costs
-// no wake-up of the thread.
+// no wake-up of the thread. A spin ends early when the thread loses its core
+// (the machine is busy), where sleeping is the faster way to the next message.
 
 #include <atomic>
 #include <chrono>
@@ -59,6 +60,9 @@ private:
     zmq::context_t context_;
     std::atomic<bool> stopping_{false};
     const std::chrono::microseconds spin_;
+    // Poll thread: the activity the current spin follows, and its last round.
+    std::chrono::steady_clock::time_point spinStart_{};
+    std::chrono::steady_clock::time_point lastSpin_{};
     TaskQueue tasks_;
     Forwarder forwarder_;
     Relay relay_;

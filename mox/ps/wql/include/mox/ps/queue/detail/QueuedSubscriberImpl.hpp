@@ -62,6 +62,8 @@ public:
 
     // How long a waiting reader spins before it sleeps, unless told otherwise.
     static constexpr std::chrono::microseconds DEFAULT_READ_SPIN{100};
+    // A spinning round this long was not spinning: the reader had lost its core.
+    static constexpr std::chrono::microseconds SPIN_PREEMPTED{50};
 
     QueuedSubscriberImpl(std::int64_t latencyMs, std::int64_t deadlineMs,
                          std::chrono::microseconds readSpin = DEFAULT_READ_SPIN)
@@ -441,13 +443,19 @@ private:
         const std::uint64_t seen = arrivals_.load(std::memory_order_acquire);
         if (readSpin_.count() > 0) {
             lock.unlock();
-            const auto spinEnd = std::min(deadline, Clock::now() + readSpin_);
+            auto now = Clock::now();
+            const auto spinEnd = std::min(deadline, now + readSpin_);
             bool arrived = false;
-            while (!arrived && Clock::now() < spinEnd) {
+            while (!arrived && now < spinEnd) {
                 // Yielding keeps a spinning reader from starving the poll thread
-                // when cores are few.
+                // when cores are few; a round that took long means the reader
+                // lost its core, and a sleeping reader is woken sooner than one
+                // waiting for its turn.
                 std::this_thread::yield();
                 arrived = arrivals_.load(std::memory_order_acquire) != seen;
+                const auto before = now;
+                now = Clock::now();
+                if (now - before > SPIN_PREEMPTED) break;
             }
             lock.lock();
             if (arrived || arrivals_.load(std::memory_order_acquire) != seen) return true;
