@@ -45,7 +45,7 @@ public:
     explicit WqlMox(const Properties& properties = {});
     ~WqlMox() override;
 
-    static constexpr std::int64_t POLL_SPIN_MICROS = 100;
+    static constexpr std::int64_t POLL_SPIN_MICROS = 250;
     WqlMox(const WqlMox&) = delete;
     WqlMox& operator=(const WqlMox&) = delete;
 

@@ -61,7 +61,7 @@ public:
     static constexpr std::int64_t QUEUE_CAPACITY = 0x7fffffff;
 
     // How long a waiting reader spins before it sleeps, unless told otherwise.
-    static constexpr std::chrono::microseconds DEFAULT_READ_SPIN{100};
+    static constexpr std::chrono::microseconds DEFAULT_READ_SPIN{250};
     // A spinning round this long was not spinning: the reader had lost its core.
     static constexpr std::chrono::microseconds SPIN_PREEMPTED{50};
 
