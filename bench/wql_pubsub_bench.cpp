@@ -10,6 +10,14 @@
 // The middleware-only cases send the same frames through the middleware
 // stand-in's dealer and read them in a bare event handler, without the engine:
 // they show what the middleware's hand-offs between threads cost by themselves.
+//
+// The binding cases run with the default spins of the poll threads and the
+// waiting readers (argument -1) and with both switched off (0), or set to the
+// argument in microseconds. "cpu_us" is the CPU time of the whole process
+// (every thread: the middleware's, ZeroMQ's, the benchmark's) per round trip or
+// per sample; BM_WqlBindingIdle gives the CPU time of the process, in ms per
+// second, while two instances with a publisher and a subscriber each have had
+// no traffic for a second.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -20,6 +28,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <time.h>
 
 #include <zmq.hpp>
 
@@ -42,6 +53,35 @@ using tarn::mox::WqlMox;
 using Message = generated::wql::brelif::PsStatusSv;
 
 constexpr int BATCH = 500;
+
+// CPU time of the whole process, every thread counted.
+double processCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Process CPU time per item over a benchmark's timed loop.
+class CpuMeter {
+public:
+    CpuMeter() : start_(processCpuSeconds()) {}
+    void report(benchmark::State& state, double items) const
+    {
+        state.counters["cpu_us"] = items > 0 ? (processCpuSeconds() - start_) * 1e6 / items : 0.0;
+    }
+
+private:
+    const double start_;
+};
+
+// The spins of the benchmark's argument: -1 the defaults, else both set to it.
+tarn::mox::Mox::Properties spinProperties(const benchmark::State& state)
+{
+    if (state.range(0) < 0) return {};
+    const std::string micros = std::to_string(state.range(0));
+    return {{"wql.poll.spinMicros", micros}, {"wql.ps.readSpinMicros", micros}};
+}
 
 void fill(T& data)
 {
@@ -85,10 +125,11 @@ std::unique_ptr<tarn::mox::ps::Publisher<T>> publisher(const Uri& uri, const std
         entryPoint<tarn::mox::entry::wql::Publisher<T>>("Publisher")(uri, {}, {}, mox));
 }
 
-std::unique_ptr<tarn::mox::ps::Subscriber<T>> subscriber(const Uri& uri, const std::shared_ptr<WqlMox>& mox)
+std::unique_ptr<tarn::mox::ps::Subscriber<T>> subscriber(const Uri& uri, const std::shared_ptr<WqlMox>& mox,
+                                                         const tarn::mox::Mox::Properties& properties = {})
 {
     return std::unique_ptr<tarn::mox::ps::Subscriber<T>>(
-        entryPoint<tarn::mox::entry::wql::Subscriber<T>>("Subscriber")(uri, {}, {}, mox));
+        entryPoint<tarn::mox::entry::wql::Subscriber<T>>("Subscriber")(uri, {}, properties, mox));
 }
 
 // Counts arrivals; the sender waits for a given count and is woken only then.
@@ -128,18 +169,23 @@ void reportDelivery(benchmark::State& state, long received)
 // ---------------------------------------------------------------- binding
 
 struct BindingPair {
-    std::shared_ptr<WqlMox> near = std::make_shared<WqlMox>();
-    std::shared_ptr<WqlMox> far = std::make_shared<WqlMox>();
+    explicit BindingPair(const tarn::mox::Mox::Properties& properties = {})
+        : properties(properties), near(std::make_shared<WqlMox>(properties)), far(std::make_shared<WqlMox>(properties))
+    {
+    }
+    tarn::mox::Mox::Properties properties;
+    std::shared_ptr<WqlMox> near;
+    std::shared_ptr<WqlMox> far;
     Uri ping{"wql://127.0.0.1:" + std::to_string(wqltest::freePort()) + "/PsStatusSv"};
     Uri pong{"wql://127.0.0.1:" + std::to_string(wqltest::freePort()) + "/PsStatusSv"};
 };
 
 void BM_WqlBindingLatency(benchmark::State& state)
 {
-    BindingPair pair;
-    auto farIn = subscriber(pair.ping, pair.far);
+    BindingPair pair(spinProperties(state));
+    auto farIn = subscriber(pair.ping, pair.far, pair.properties);
     auto farOut = publisher(pair.pong, pair.far);
-    auto nearIn = subscriber(pair.pong, pair.near);
+    auto nearIn = subscriber(pair.pong, pair.near, pair.properties);
     auto nearOut = publisher(pair.ping, pair.near);
     // The far side echoes on the middleware's thread.
     auto echo = farIn->subscribeAsync({}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>& e) {
@@ -154,17 +200,19 @@ void BM_WqlBindingLatency(benchmark::State& state)
     }
     std::this_thread::sleep_for(50ms);
     nearIn->read(0);
+    CpuMeter cpu;
     for (auto _ : state) {
         nearOut->publish(*data, 1000ms);
         events.clear();
         if (nearIn->readDataEvents({}, events, 1, 1000ms) != 1) state.SkipWithError("echo lost");
     }
+    cpu.report(state, static_cast<double>(state.iterations()));
 }
 
 void BM_WqlBindingThroughput(benchmark::State& state)
 {
-    BindingPair pair;
-    auto in = subscriber(pair.ping, pair.far);
+    BindingPair pair(spinProperties(state));
+    auto in = subscriber(pair.ping, pair.far, pair.properties);
     auto out = publisher(pair.ping, pair.near);
     Counter counter;
     auto count = in->subscribeAsync({}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>&) {
@@ -180,13 +228,45 @@ void BM_WqlBindingThroughput(benchmark::State& state)
     std::this_thread::sleep_for(50ms);
     const long start = counter.value();
     long expected = start;
+    CpuMeter cpu;
     for (auto _ : state) {
         for (int i = 0; i < BATCH; ++i) out->publish(*data, 1000ms);
         expected += BATCH;
         counter.waitFor(expected, 2000ms);
         expected = counter.value();  // a lost sample is not waited for again
     }
+    cpu.report(state, static_cast<double>(counter.value() - start));
     reportDelivery(state, counter.value() - start);
+}
+
+// Two instances, each with a publisher and a subscriber that have carried
+// samples, then nothing for a second: what the idle middleware costs.
+void BM_WqlBindingIdle(benchmark::State& state)
+{
+    BindingPair pair(spinProperties(state));
+    auto in = subscriber(pair.ping, pair.far, pair.properties);
+    auto out = publisher(pair.ping, pair.near);
+    auto back = subscriber(pair.pong, pair.near, pair.properties);
+    auto echo = publisher(pair.pong, pair.far);
+    auto data = out->createDataEntity();
+    fill(*data);
+    std::vector<std::shared_ptr<tarn::mox::ps::DataEvent<T>>> events;
+    for (int joined = 0; joined == 0;) {
+        out->publish(*data, 1000ms);
+        echo->publish(*data, 1000ms);
+        joined = static_cast<int>(in->readDataEvents({}, events, 1, 20ms)) *
+                 static_cast<int>(back->readDataEvents({}, events, 1, 20ms));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        in->read(0);
+        back->read(0);
+        std::this_thread::sleep_for(100ms);  // past every spin
+        state.ResumeTiming();
+        const double start = processCpuSeconds();
+        std::this_thread::sleep_for(1s);
+        state.counters["idle_cpu_ms_per_s"] = (processCpuSeconds() - start) * 1e3;
+    }
 }
 
 // ---------------------------------------------------------------- middleware only
@@ -383,10 +463,12 @@ void BM_RawZmqLatency(benchmark::State& state)
     while (receiveRaw(nearIn, echoed)) {
     }
     nearIn.set(zmq::sockopt::rcvtimeo, 1000);
+    CpuMeter cpu;
     for (auto _ : state) {
         sendRaw(nearOut, message);
         if (!receiveRaw(nearIn, echoed)) state.SkipWithError("echo lost");
     }
+    cpu.report(state, static_cast<double>(state.iterations()));
     stop = true;
     far.join();
 }
@@ -413,23 +495,26 @@ void BM_RawZmqThroughput(benchmark::State& state)
     std::this_thread::sleep_for(50ms);
     const long start = counter.value();
     long expected = start;
+    CpuMeter cpu;
     for (auto _ : state) {
         for (int i = 0; i < BATCH; ++i) sendRaw(out, message);
         expected += BATCH;
         counter.waitFor(expected, 2000ms);
         expected = counter.value();
     }
+    cpu.report(state, static_cast<double>(counter.value() - start));
     reportDelivery(state, counter.value() - start);
     stop = true;
     far.join();
 }
 
 BENCHMARK(BM_RawZmqLatency)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WqlBindingLatency)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WqlBindingLatency)->ArgName("spin")->Arg(-1)->Arg(0)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WqlMiddlewareLatency)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RawZmqThroughput)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WqlBindingThroughput)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WqlBindingThroughput)->ArgName("spin")->Arg(-1)->Arg(0)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WqlMiddlewareThroughput)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WqlBindingIdle)->ArgName("spin")->Arg(-1)->Arg(0)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -521,14 +521,25 @@ TEST_F(WqlEngine, DestroyingASubscriberOfEitherKindUnregistersItOnce)
 {
     WqlLogCapture log;
     auto scripted = std::make_shared<ScriptedMox>();
+    // The poll thread may still hold the subscriber for a moment after the
+    // event that ended its creation: the last owner, and so the destruction,
+    // can then be that thread's.
+    const auto settled = [&](int expected) {
+        for (const auto until = Clock::now() + 2s;
+             scripted->subscriberUnregistrations < expected && Clock::now() < until;) {
+            std::this_thread::sleep_for(1ms);
+        }
+        std::this_thread::sleep_for(20ms);  // room for a second, wrong one
+        return scripted->subscriberUnregistrations.load();
+    };
     const auto expectOnce = [&](const char* kind, auto make) {
         const int before = scripted->subscriberUnregistrations;
         make().reset();
-        EXPECT_EQ(scripted->subscriberUnregistrations, before + 1) << kind << " destroyed open";
+        EXPECT_EQ(settled(before + 1), before + 1) << kind << " destroyed open";
         auto closed = make();
         closed->close();
         closed.reset();
-        EXPECT_EQ(scripted->subscriberUnregistrations, before + 2) << kind << " closed, then destroyed";
+        EXPECT_EQ(settled(before + 2), before + 2) << kind << " closed, then destroyed";
     };
     expectOnce("queued", [&] { return makeSubscriber(uri, scripted); });
     expectOnce("most recent value", [&] { return makeMrvSubscriber(uri, scripted); });

@@ -15,10 +15,13 @@ namespace wqlmox {
 namespace {
 // Dealer messages forwarded per loop round, so that subscribers are not starved.
 constexpr int FORWARD_BUDGET = 256;
+// A spinning round this long was not spinning: the thread had lost its core.
+constexpr auto SPIN_PREEMPTED = std::chrono::microseconds(50);
 }  // namespace
 
-PollLoop::PollLoop()
-    : forwarder_(context_), relay_(context_, stopping_), clients_(context_), logger_(log4cplus::Logger::getInstance("qar.mox.wql.middleware"))
+PollLoop::PollLoop(std::chrono::microseconds spin)
+    : spin_(spin),
+      forwarder_(context_), relay_(context_, stopping_), clients_(context_), logger_(log4cplus::Logger::getInstance("qar.mox.wql.middleware"))
 {
 }
 
@@ -49,6 +52,26 @@ void PollLoop::stop()
     }
 }
 
+int PollLoop::waitMs(bool workLeft, std::chrono::steady_clock::time_point lastActive)
+{
+    if (workLeft) return 0;
+    const auto now = ClientLinks::Clock::now();
+    if (lastActive != spinStart_) {
+        spinStart_ = lastActive;
+        lastSpin_ = now;
+    }
+    // A round that took long means the thread lost its core to others: on a
+    // busy machine a spinning thread waits for its turn where a sleeping one
+    // would be woken at once, so the spin ends there.
+    if (now - lastActive < spin_ && now - lastSpin_ < SPIN_PREEMPTED) {
+        lastSpin_ = now;
+        // Spinning must not starve the threads that would send the next message.
+        std::this_thread::yield();
+        return 0;
+    }
+    return clients_.msUntilHeartbeat(now);
+}
+
 void PollLoop::run()
 {
     threadId_ = std::this_thread::get_id();
@@ -57,6 +80,7 @@ void PollLoop::run()
     std::vector<std::shared_ptr<ClientLinks::Link>> links;
     bool routerPending = true;  // the router may hold messages that no notification announces
     bool watchPending = false;
+    auto lastActive = ClientLinks::Clock::now();
     while (!stopping_) {
         const bool watchesChanged = relay_.takeChanged();
         const bool linksChanged = clients_.takeChanged();
@@ -72,12 +96,13 @@ void PollLoop::run()
             }
             for (auto& link : links) fds.push_back({link->monitorFd, POLLIN, 0});
         }
-        const int wait = routerPending || watchPending ? 0 : clients_.msUntilHeartbeat(ClientLinks::Clock::now());
-        if (::poll(fds.data(), fds.size(), wait) < 0) {
+        const int ready = ::poll(fds.data(), fds.size(), waitMs(routerPending || watchPending, lastActive));
+        if (ready < 0) {
             if (errno == EINTR) continue;
             LOG4CPLUS_ERROR(logger_, "Poll failed: " << std::strerror(errno));
             return;
         }
+        if (ready > 0 || routerPending || watchPending) lastActive = ClientLinks::Clock::now();
         // A descriptor only says that its socket has news; each socket is
         // read until it would block, which also rearms its descriptor.
         if (fds[0].revents & POLLIN) tasks_.runPending(stopping_);

@@ -4,8 +4,15 @@
 // notification descriptors (ZMQ_FD) with poll(2) and reads each socket until
 // it would block, so that a busy socket costs no system call per message;
 // zmq_poll and ZMQ_EVENTS would cost several per message.
+//
+// After its last message the thread goes on polling without waiting, yielding
+// the core between rounds, for the spin time before it sleeps in poll(2): a
+// message that follows soon (a reply, the next sample of a stream) then costs
+// no wake-up of the thread. A spin ends early when the thread loses its core
+// (the machine is busy), where sleeping is the faster way to the next message.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -23,7 +30,8 @@ namespace wqlmox {
 
 class PollLoop {
 public:
-    PollLoop();
+    // `spin` 0: sleeps as soon as nothing is left to do.
+    explicit PollLoop(std::chrono::microseconds spin);
     ~PollLoop();
     PollLoop(const PollLoop&) = delete;
     PollLoop& operator=(const PollLoop&) = delete;
@@ -45,10 +53,16 @@ public:
 
 private:
     void run();
+    // The poll(2) time-out: 0 while work is left or within the spin time.
+    int waitMs(bool workLeft, std::chrono::steady_clock::time_point lastActive);
 
     // First: closing it waits for every socket, which all go before it.
     zmq::context_t context_;
     std::atomic<bool> stopping_{false};
+    const std::chrono::microseconds spin_;
+    // Poll thread: the activity the current spin follows, and its last round.
+    std::chrono::steady_clock::time_point spinStart_{};
+    std::chrono::steady_clock::time_point lastSpin_{};
     TaskQueue tasks_;
     Forwarder forwarder_;
     Relay relay_;

@@ -1,7 +1,11 @@
 #include "tarn/mox/WqlMox.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 #include "EventDelivery.hpp"
 #include "PollLoop.hpp"
+#include "tarn/mox/util/Properties.hpp"
 #include "tarn/mox/util/WqlUri.hpp"
 
 namespace tarn {
@@ -10,7 +14,18 @@ namespace mox {
 using wqlmox::deliverEvent;
 using wqlmox::PollLoop;
 
-WqlMox::WqlMox() : loop_(std::make_shared<PollLoop>())
+namespace {
+// Longer would be a busy thread, not a spin.
+constexpr std::int64_t MAX_SPIN_MICROS = 1000000;
+
+std::chrono::microseconds pollSpin(const Mox::Properties& properties)
+{
+    const std::int64_t micros = util::getLongProperty(properties, "wql.poll.spinMicros", WqlMox::POLL_SPIN_MICROS);
+    return std::chrono::microseconds(std::clamp<std::int64_t>(micros, 0, MAX_SPIN_MICROS));
+}
+}  // namespace
+
+WqlMox::WqlMox(const Properties& properties) : loop_(std::make_shared<PollLoop>(pollSpin(properties)))
 {
     PollLoop::start(loop_);
 }

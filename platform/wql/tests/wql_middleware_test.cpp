@@ -201,6 +201,44 @@ TEST(WqlMoxTest, PublisherMessagesAreForwardedUnchanged)
     EXPECT_TRUE(handler->allOnPollThread());
 }
 
+// However long the poll thread spins after a message, every message goes out,
+// the one that comes after it has fallen asleep too; a spin that is not a
+// number is refused when the instance is made.
+TEST(WqlMoxTest, PollSpinForwardsAlikeAndMustBeANumber)
+{
+    for (const char* spin : {"0", "-5", "100", "100000"}) {
+        SCOPED_TRACE(std::string("wql.poll.spinMicros ") + spin);
+        auto mox = std::make_shared<WqlMox>(tarn::mox::Mox::Properties{{"wql.poll.spinMicros", spin}});
+        const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(wqltest::freePort());
+        auto dealer = mox->createDealer();
+        auto handler = std::make_shared<Recorder>(*mox);
+        mox->registerPublisher(endpoint, util::getSocketIdentity(*dealer), handler, {});
+        ASSERT_TRUE(handler->waitFor(tarn::mox::REGISTERED));
+        zmq::context_t context;
+        zmq::socket_t sub(context, zmq::socket_type::sub);
+        sub.set(zmq::sockopt::subscribe, "");
+        sub.set(zmq::sockopt::rcvtimeo, 20);
+        sub.connect(endpoint);
+        int heard = 0;
+        for (int attempt = 0; attempt < 250 && heard == 0; ++attempt) {  // slow joiner
+            dealer->send(zmq::buffer(std::string("probe")), zmq::send_flags::none);
+            zmq::message_t frame;
+            heard += sub.recv(frame) ? 1 : 0;
+        }
+        ASSERT_EQ(heard, 1);
+        std::this_thread::sleep_for(30ms);  // past the short spins
+        sub.set(zmq::sockopt::rcvtimeo, 2000);
+        for (const char* text : {"after a pause", "at once"}) {
+            dealer->send(zmq::buffer(std::string(text)), zmq::send_flags::none);
+            zmq::message_t frame;
+            while (sub.recv(frame) && frame.to_string() == "probe") {
+            }
+            EXPECT_EQ(frame.to_string(), text);
+        }
+    }
+    EXPECT_THROW(WqlMox(tarn::mox::Mox::Properties{{"wql.poll.spinMicros", "fast"}}), MoxException);
+}
+
 TEST(WqlMoxTest, EndpointHeldElsewhereIsAClearError)
 {
     const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(wqltest::freePort());

@@ -234,6 +234,41 @@ TEST_F(WqlQueue, WaitingReaderGetsEventsThatANotifierLeftQueued)
     EXPECT_EQ(notified, 1);
 }
 
+// A waiter that spins first, or not at all, or longer than the feed takes,
+// gets every event of a trickle and of the burst after it, and is woken by the
+// last one it waits for, not by its time-out. One wake-up per burst must not
+// lose the events that come while the waiter runs.
+TEST_F(WqlQueue, WaitersGetTrickleAndBurstWhetherTheySpinOrNot)
+{
+    HangGuard guard(30s, "a waiting read or poll never ended");
+    const std::chrono::microseconds spins[] = {0us, Queue::DEFAULT_READ_SPIN, 2s};
+    for (const auto spin : spins) {
+        for (const bool polling : {false, true}) {
+            SCOPED_TRACE(std::to_string(spin.count()) + " us spin, " + (polling ? "poll" : "readDataEvents"));
+            auto spinning = std::make_shared<Queue>(0, 0, spin);
+            std::vector<int> heard;
+            auto sub = spinning->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) {
+                heard.push_back(e.getData()->getValue());
+            });
+            auto feeder = std::async(std::launch::async, [&] {
+                for (int v : {1, 2}) {
+                    std::this_thread::sleep_for(20ms);
+                    feed(*spinning, v);
+                }
+                std::this_thread::sleep_for(20ms);
+                for (int v : {3, 4, 5, 6}) feed(*spinning, v);
+            });
+            Events out;
+            const auto start = Clock::now();
+            const std::size_t got = polling ? spinning->poll(6, 5000ms) : spinning->readDataEvents({}, out, 6, 5000ms);
+            EXPECT_LT(Clock::now() - start, 2500ms);
+            feeder.get();
+            EXPECT_EQ(got, 6u);
+            EXPECT_EQ(polling ? heard : values(out), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+        }
+    }
+}
+
 TEST_F(WqlQueue, MaximalTimeoutWaitsInsteadOfOverflowing)
 {
     HangGuard guard(10s, "a wait with the maximal time-out never had its event");

@@ -3,11 +3,15 @@
 // on the middleware's poll thread, checks it and hands it to its queue, which
 // serves every read, poll and subscription.
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "mox/ps/ForwardingSubscriber.hpp"
 #include "mox/ps/internal/WqlSubscriberCore.hpp"
 #include "mox/ps/queue/detail/QueuedSubscriberImpl.hpp"
+#include "tarn/mox/util/Properties.hpp"
 #include "tarn/mox/util/WqlTime.hpp"
 
 namespace tarn {
@@ -24,7 +28,7 @@ class WqlSubscriber : public ForwardingSubscriber<T, queue::detail::QueuedSubscr
 public:
     WqlSubscriber(const Uri& uri, const typename Core::QosList& qosList, const Mox::Properties& properties,
                   const std::shared_ptr<WqlMox>& mox)
-        : ForwardingSubscriber<T, Queue>(Queue::fromQos(qosList)),
+        : ForwardingSubscriber<T, Queue>(Queue::fromQos(qosList, readSpin(properties))),
           Core(uri, qosList, properties, mox,
                {"WqlSubscriber", "Subscriber already closed", "Unregistering WqlSubscriber from MOX: ",
                 {"WqlSubscriber socket", true}})
@@ -42,6 +46,16 @@ public:
     }
 
 private:
+    // "wql.ps.readSpinMicros": how long a waiting reader spins before it
+    // sleeps; 0 switches it off.
+    static std::chrono::microseconds readSpin(const Mox::Properties& properties)
+    {
+        const std::int64_t micros =
+            util::getLongProperty(properties, "wql.ps.readSpinMicros", Queue::DEFAULT_READ_SPIN.count());
+        return std::chrono::microseconds(std::clamp<std::int64_t>(micros, 0, MAX_READ_SPIN_MICROS));
+    }
+    static constexpr std::int64_t MAX_READ_SPIN_MICROS = 1000000;
+
     void receive(internal::WqlSample<ST> sample) override
     {
         this->target()->newData(std::move(sample.entity), sample.sourceTimestamp, util::currentTimeMillis());

@@ -37,6 +37,8 @@ public:
     virtual ~DataEventPredicate() = default;
     virtual const DataEventFilter<T>* getFilter() const { return nullptr; }
     virtual int matchAndProcess(const std::shared_ptr<DataEvent<T>>& event) = 0;
+    // True when a waiting thread must run what this claimant took.
+    virtual bool wakesWaiter() const { return false; }
 
     // Closed from inside a callback of its queue: skipped, then removed once
     // the running dispatch is over.
@@ -158,6 +160,8 @@ public:
         ++taken_;
         return reached(taken_, max_) ? TAKEN_FULL_REMOVE : TAKEN;
     }
+
+    bool wakesWaiter() const override { return true; }
 
     // Taken, not yet run; guarded by the queue mutex.
     std::deque<Pending> pending;

@@ -11,9 +11,15 @@
 //    running dispatch is over.
 // Callbacks of poll's waiting phase run on the polling thread without the
 // mutex and may use the subscriber freely.
+//
+// A reader that waits (readDataEvents, poll) first spins for a short time
+// without the mutex, yielding its core, then sleeps on the condition. The poll
+// thread wakes it only when it sleeps, once until it sleeps again, and only
+// for what ends its wait or must be run: a burst of samples costs one wake-up.
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -54,10 +60,20 @@ public:
 
     static constexpr std::int64_t QUEUE_CAPACITY = 0x7fffffff;
 
-    QueuedSubscriberImpl(std::int64_t latencyMs, std::int64_t deadlineMs) : latency_(latencyMs), deadline_(deadlineMs) {}
+    // How long a waiting reader spins before it sleeps, unless told otherwise.
+    static constexpr std::chrono::microseconds DEFAULT_READ_SPIN{250};
+    // A spinning round this long was not spinning: the reader had lost its core.
+    static constexpr std::chrono::microseconds SPIN_PREEMPTED{50};
+
+    QueuedSubscriberImpl(std::int64_t latencyMs, std::int64_t deadlineMs,
+                         std::chrono::microseconds readSpin = DEFAULT_READ_SPIN)
+        : latency_(latencyMs), deadline_(deadlineMs), readSpin_(readSpin)
+    {
+    }
 
     // Latency and deadline from the QoS list; a later entry of a kind wins.
-    static std::shared_ptr<QueuedSubscriberImpl> fromQos(const std::vector<std::shared_ptr<qos::QoS>>& qosList)
+    static std::shared_ptr<QueuedSubscriberImpl> fromQos(const std::vector<std::shared_ptr<qos::QoS>>& qosList,
+                                                         std::chrono::microseconds readSpin = DEFAULT_READ_SPIN)
     {
         std::int64_t latency = 0;
         std::int64_t deadline = 0;
@@ -65,7 +81,7 @@ public:
             if (auto l = std::dynamic_pointer_cast<qos::Latency>(entry)) latency = l->getDuration().count();
             if (auto d = std::dynamic_pointer_cast<qos::Deadline>(entry)) deadline = d->getDuration().count();
         }
-        return std::make_shared<QueuedSubscriberImpl>(latency, deadline);
+        return std::make_shared<QueuedSubscriberImpl>(latency, deadline, readSpin);
     }
 
     std::int64_t getLatency() const { return latency_; }
@@ -89,12 +105,14 @@ public:
         EventPtr event = std::make_shared<ImmutableDataEvent<T>>(
             sourceTime, valid, std::shared_ptr<T>(std::move(entity)), InstanceState::ALIVE,
             previous != 0 ? InstanceEvent::UPDATED : InstanceEvent::CREATED);
-        const int taken = offer(event);
+        bool wakes = false;
+        const int taken = offer(event, wakes);
         if (taken == NOT_TAKEN || taken == TAKEN_KEEP_QUEUED) {
             expire(nowMs);
             if (static_cast<std::int64_t>(events_.size()) < QUEUE_CAPACITY) events_.push_back(std::move(event));
+            wakes = true;  // waiting readers sweep the queue
         }
-        arrived_.notify_all();
+        if (wakes) wakeWaiters();
     }
 
     // --- Subscriber<T>
@@ -108,6 +126,7 @@ public:
     void close() override
     {
         closed_ = true;
+        arrivals_.fetch_add(1, std::memory_order_release);
         if (inOwnCallback()) {
             arrived_.notify_all();
             return;
@@ -192,7 +211,7 @@ public:
         const std::string id = util::newUUID();
         predicates_[id] = claim;
         while (!claim->full() && !closed_) {
-            if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout) break;
+            if (!awaitArrival(lock, deadline)) break;
             // Events that another claimant left queued still belong to this reader.
             expire(util::currentTimeMillis());
             sweep(*claim);
@@ -243,7 +262,7 @@ public:
             if (claim->pending.empty()) {
                 sweep(*claim);
                 if (claim->pending.empty()) {
-                    if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout) break;
+                    if (!awaitArrival(lock, deadline)) break;
                     continue;
                 }
             }
@@ -350,7 +369,8 @@ private:
     }
 
     // Offers a new event to the claimants in id order; under the queue mutex.
-    int offer(const EventPtr& event)
+    // `wakes` is set when a waiting claimant must look at what it got.
+    int offer(const EventPtr& event, bool& wakes)
     {
         int result = NOT_TAKEN;
         {
@@ -359,7 +379,10 @@ private:
                 if (entry.second->cancelled) continue;
                 result = entry.second->matchAndProcess(event);
                 if (result == TAKEN_FULL_REMOVE) entry.second->cancelled = true;
-                if (result != NOT_TAKEN) break;
+                if (result != NOT_TAKEN) {
+                    wakes = result == TAKEN_FULL_REMOVE || entry.second->wakesWaiter();
+                    break;
+                }
             }
         }
         purgeCancelled();
@@ -402,6 +425,49 @@ private:
         return std::make_unique<AsyncQueuedSubscription<QueuedSubscriberImpl>>(id, this->shared_from_this());
     }
 
+    // Under the queue mutex: tells spinning readers, and wakes sleeping ones
+    // unless they were woken since the last of them began to sleep.
+    void wakeWaiters()
+    {
+        arrivals_.fetch_add(1, std::memory_order_release);
+        if (sleepers_ > 0 && !woken_) {
+            woken_ = true;
+            arrived_.notify_all();
+        }
+    }
+
+    // Under the queue mutex (`lock`): waits for an arrival or the deadline;
+    // false at the deadline. Whoever wakes re-examines the queue.
+    bool awaitArrival(std::unique_lock<std::mutex>& lock, Clock::time_point deadline)
+    {
+        const std::uint64_t seen = arrivals_.load(std::memory_order_acquire);
+        if (readSpin_.count() > 0) {
+            lock.unlock();
+            auto now = Clock::now();
+            const auto spinEnd = std::min(deadline, now + readSpin_);
+            bool arrived = false;
+            while (!arrived && now < spinEnd) {
+                // Yielding keeps a spinning reader from starving the poll thread
+                // when cores are few; a round that took long means the reader
+                // lost its core, and a sleeping reader is woken sooner than one
+                // waiting for its turn.
+                std::this_thread::yield();
+                arrived = arrivals_.load(std::memory_order_acquire) != seen;
+                const auto before = now;
+                now = Clock::now();
+                if (now - before > SPIN_PREEMPTED) break;
+            }
+            lock.lock();
+            if (arrived || arrivals_.load(std::memory_order_acquire) != seen) return true;
+            if (Clock::now() >= deadline) return false;
+        }
+        ++sleepers_;
+        woken_ = false;
+        const bool timedOut = arrived_.wait_until(lock, deadline) == std::cv_status::timeout;
+        --sleepers_;
+        return !timedOut || arrivals_.load(std::memory_order_acquire) != seen;
+    }
+
     void purgeCancelled()
     {
         for (auto it = predicates_.begin(); it != predicates_.end();) {
@@ -418,7 +484,11 @@ private:
     std::atomic<std::thread::id> callbackThread_{};
 
     std::mutex queueMutex_;
-    std::condition_variable arrived_;  // an event was queued or handed to a waiting claimant
+    const std::chrono::microseconds readSpin_;
+    std::condition_variable arrived_;  // something a waiting reader must look at came
+    std::atomic<std::uint64_t> arrivals_{0};  // counts those, for spinning readers
+    int sleepers_ = 0;                         // readers asleep on arrived_
+    bool woken_ = true;                        // all of them were notified
     std::int64_t lastSampleTime_ = 0;
     std::list<EventPtr> events_;
     std::map<std::string, std::shared_ptr<Predicate>> predicates_;
