@@ -79,6 +79,12 @@ ClientRrEntity::~ClientRrEntity() = default;
 
 ListenerRegistration::ListenerRegistration(std::function<void()> unregister) : unregister_(std::move(unregister)) {}
 
+ListenerRegistration::ListenerRegistration(ListenerRegistration&& other) noexcept
+    : unregister_(std::move(other.unregister_))
+{
+    other.unregister_ = nullptr;
+}
+
 ListenerRegistration& ListenerRegistration::operator=(ListenerRegistration&& other) noexcept
 {
     if (this != &other) {
