@@ -61,6 +61,12 @@ void* Mox::createMrvSubscriber(const std::string& libraryName, const std::string
     return createByName(*this, entry::MRV_SUBSCRIBER, libraryName, typeName, uri, qos, properties, flavour());
 }
 
+void* Mox::createClient(const std::string&, const std::string&, const Uri&,
+                        const std::vector<std::shared_ptr<rr::qos::QoS>>&, const Properties&)
+{
+    return nullptr;
+}
+
 void* Mox::createDataEntity(const std::string& libraryName, const std::string& typeName)
 {
     const std::string name = flavour();

@@ -16,6 +16,12 @@ class QoS;
 }  // namespace qos
 }  // namespace ps
 
+namespace rr {
+namespace qos {
+class QoS;
+}  // namespace qos
+}  // namespace rr
+
 // A middleware instance; flavours (DDS, wql) derive from it. It is shared by
 // pointer between the application and every entity created from it.
 class Mox : public std::enable_shared_from_this<Mox> {
@@ -41,6 +47,11 @@ public:
                                    const QoSList& qos, const Properties& properties);
     virtual void* createMrvSubscriber(const std::string& libraryName, const std::string& typeName, const Uri& uri,
                                       const QoSList& qos, const Properties& properties);
+    // A request/reply client of the client interface registered as typeName
+    // (brelif::PsCmdsSync* for "brelif_PsCmdsSync"); null from a flavour that
+    // has no request/reply clients.
+    virtual void* createClient(const std::string& libraryName, const std::string& typeName, const Uri& uri,
+                               const std::vector<std::shared_ptr<rr::qos::QoS>>& qos, const Properties& properties);
     // A default-valued T* of this flavour.
     virtual void* createDataEntity(const std::string& libraryName, const std::string& typeName);
 

@@ -99,6 +99,8 @@ public:
                            const QoSList& qos, const Properties& properties) override;
     void* createMrvSubscriber(const std::string& libraryName, const std::string& typeName, const Uri& uri,
                               const QoSList& qos, const Properties& properties) override;
+    void* createClient(const std::string& libraryName, const std::string& typeName, const Uri& uri,
+                       const std::vector<std::shared_ptr<rr::qos::QoS>>& qos, const Properties& properties) override;
 
 protected:
     std::string flavour() const override;
