@@ -8,6 +8,7 @@
 
 #include "mox/MoxException.hpp"
 #include "mox/ps/InstanceEvent.hpp"
+#include "pymoxcpp/RequestReply.hpp"
 #include "pymoxcpp/SharedVectors.hpp"
 #include "tarn/mox/Mox.hpp"
 #include "tarn/mox/QarFactory.hpp"
@@ -124,5 +125,6 @@ PYBIND11_MODULE(pymoxcpp, m)
     pymoxcpp::bindSharedVectors(m);
     bindPubSub(m);
     bindMiddleware(m);
+    pymoxcpp::bindRequestReply(m);
     py::module_::import("atexit").attr("register")(py::cpp_function(&closeAtExit));
 }
