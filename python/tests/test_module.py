@@ -38,7 +38,8 @@ def test_submodules_docs_and_classes():
     assert sys.modules["ModBrelif.BRELIf"] is A
     assert A.PsCmds.__doc__ == "Submodule for PsCmds"
     assert A.SaCmds.__doc__ == "Submodule for SaCmds"
-    assert public(A.PsCmds) == set() and public(A.SaCmds) == set()
+    assert public(A.PsCmds) == {"PsCmdsSync", "PsCmdsAsync"}
+    assert public(A.SaCmds) == {"SaCmdsSync", "SaCmdsAsync"}
     expected = {t + s for t in TYPES_A for s in SUFFIXES}
     expected |= {"ActuationMode", "disabled", "mirrorpos", "legpos", "PsCmds", "SaCmds"}
     assert public(A) == expected
