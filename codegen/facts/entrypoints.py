@@ -28,6 +28,15 @@ def client_symbol(flavour, iface, form):
     return "generated_%s_Client_%s_%s%s" % (flavour, iface.package, iface.name, form)
 
 
+def register_symbol(flavour, iface, form):
+    """generated_wql_Server_registerService_brelif_AsyncPsCmds: registration of
+    a service object of the interface in `form`, "" (synchronous) or "Async",
+    registered as <package>_<form><Service>."""
+    if form not in ("", "Async"):
+        raise ValueError("unknown service form %r" % form)
+    return "generated_%s_Server_registerService_%s_%s%s" % (flavour, iface.package, form, iface.name)
+
+
 def library(flavour, package):
     """File name of the binding library: libmox-dds-brelif.so."""
     return "libmox-%s-%s.so" % (flavour, package.name)

@@ -1,7 +1,7 @@
-"""Facts of the wql command clients: for each command service its messages and
-type hash, and for each command its oneof case, the accessors of the generated
-protobuf classes, how its argument goes into the request and in which
-exception a failure comes back.
+"""Facts of the wql command clients and servers: for each command service its
+messages and type hash, and for each command its oneof case, the accessors of
+the generated protobuf classes, how its argument goes into the request (and
+out of it, on the server) and in which exception a failure travels.
 
 The templates only print what `service(package, interface)` returns.
 """
@@ -22,6 +22,7 @@ class Argument:
     adapter_header: str = ""
     checked_setter: str = ""  # enum: ::generated::wql::brelif::checked_set_mode
     enum_name: str = ""       # enum: ActuationMode
+    model_type: str = ""      # the interface type: ::brelif::PsPositionSetPointsSv, ::brelif::ActuationMode
 
 
 @dataclass
@@ -34,6 +35,7 @@ class Command:
     failure_field: str        # the failure's field in the command's _Out message: "exkivexception"
     failure_impl: str         # ::kivif::wql::KivExceptionImpl
     failure_header: str
+    failure_type: str         # the declared exception: ::kivif::KivException
 
 
 @dataclass
@@ -45,6 +47,30 @@ class Service:
     async_impl: str           # class template over the client interface: PsCmdsAsyncImpl
     sync_impl: str            # PsCmdsSyncImpl
     commands: List[Command] = field(default_factory=list)
+
+    @property
+    def call(self):
+        """The call message, whose oneof selects the command."""
+        return self.request.replace("_Request", "_Call")
+
+    @property
+    def returned(self):
+        return self.request.replace("_Request", "_Return")
+
+    @property
+    def server_traits(self):
+        """What the server adapter template needs of the service: PsCmdsService."""
+        return self.name + "Service"
+
+    @property
+    def server_adapter(self):
+        """The service adapter over the asynchronous interface: AsyncPsCmdsImpl."""
+        return "Async%sImpl" % self.name
+
+    @property
+    def sync_wrapper(self):
+        """The asynchronous face of a synchronous service: AsyncPsCmdsImplWrapper."""
+        return "Async%sImplWrapper" % self.name
 
     @property
     def headers(self):
@@ -69,12 +95,14 @@ def _argument(package, iface, meth, arg) -> Argument:
             raise m.ModelError("%s: wql clients take structures of %s only" % (where, package.name))
         return Argument(arg.name, arg.cpp_param, "set_points",
                         adapter=wqlimpl.adapter_class(arg.type_name),
-                        adapter_header=wqlimpl.adapter_header(arg.type_name))
+                        adapter_header=wqlimpl.adapter_header(arg.type_name),
+                        model_type="::" + arg.type_name)
     if arg.kind == "enum":
         setter = "checked_set_" + arg.name.lower()  # of BrelifEnumSetters.hpp
         return Argument(arg.name, arg.cpp_param, "enum",
                         checked_setter="::%s::%s" % (proto.cpp_namespace(package.name), setter),
-                        enum_name=arg.type_name.split("::")[-1])
+                        enum_name=arg.type_name.split("::")[-1],
+                        model_type="::" + arg.type_name)
     raise m.ModelError("%s: wql clients take structures and enumerations only" % where)
 
 
@@ -91,5 +119,5 @@ def service(package, iface) -> Service:
             _message(package, "%s_%s_In" % (s, meth.name)),
             [_argument(package, iface, meth, a) for a in meth.arguments],
             proto.exception_field_name(meth).lower(),
-            wqlimpl.adapter_class(thrown), wqlimpl.adapter_header(thrown)))
+            wqlimpl.adapter_class(thrown), wqlimpl.adapter_header(thrown), "::" + thrown))
     return out

@@ -8,6 +8,9 @@
 #include "tarn/mox/EntryPoints.hpp"
 #include "tarn/mox/ps/DataEntity.hpp"
 #include "tarn/mox/rr/RrEntity.hpp"
+#include "tarn/mox/rr/Server.hpp"
+#include "tarn/mox/rr/ServerContext.hpp"
+#include "tarn/mox/Uri.hpp"
 
 namespace tarn {
 namespace mox {
@@ -74,6 +77,11 @@ void* Mox::createDataEntity(const std::string& libraryName, const std::string& t
     return reinterpret_cast<ErasedDataEntity*>(findEntryPoint(name, libraryName, entry::DATA_ENTITY, typeName))();
 }
 
+std::shared_ptr<rr::Server> Mox::createServer(const Uri& uri)
+{
+    throw MoxException("This middleware instance serves no requests. Uri: " + uri.string());
+}
+
 namespace ps {
 DataEntityBase::~DataEntityBase() = default;
 }  // namespace ps
@@ -82,6 +90,9 @@ namespace rr {
 
 RrEntity::~RrEntity() = default;
 ClientRrEntity::~ClientRrEntity() = default;
+Server::~Server() = default;
+ServerContextBase::~ServerContextBase() = default;
+thread_local std::unique_ptr<ServerContextBase> ServerContextProvider::instance;
 
 ListenerRegistration::ListenerRegistration(std::function<void()> unregister) : unregister_(std::move(unregister)) {}
 

@@ -22,7 +22,9 @@ std::string whyUnusable(const Uri& uri, bool binds, bool pubSub)
 {
     const char* scheme = pubSub ? "wql" : "wql.rr";
     if (uri.scheme() != scheme) return std::string("scheme is not ") + scheme;
-    if (uri.path().empty() || uri.path().find('/') != std::string::npos) return "path is not one name";
+    // A server serves every name registered with it: it needs none.
+    const bool server = binds && !pubSub;
+    if ((uri.path().empty() && !server) || uri.path().find('/') != std::string::npos) return "path is not one name";
     const auto colon = uri.authority().rfind(':');
     if (colon == std::string::npos || colon == 0) return "authority is not <host>:<port>";
     const std::string host = uri.authority().substr(0, colon);

@@ -21,6 +21,11 @@ namespace mox {
 
 class WqlMox;
 
+namespace rr {
+class RrEntity;
+class WqlServer;
+}  // namespace rr
+
 namespace entry {
 
 using QoSList = Mox::QoSList;
@@ -52,6 +57,10 @@ using MrvSubscriber = ps::MrvSubscriber<T>*(const Uri& uri, const QoSList& qos, 
 template <typename C>
 using Client = C*(const Uri& uri, const rr::qos::QoSList& qos, const Mox::Properties& properties,
                   const std::shared_ptr<WqlMox>& mox);
+// Registers a service object with a wql server: the server, the object, its
+// name, a value passed on unread, and the middleware instance.
+using RegisterService = void(rr::WqlServer& server, const std::shared_ptr<rr::RrEntity>& service,
+                             const std::string& name, void* unused, const std::shared_ptr<Mox>& mox);
 }  // namespace wql
 
 // Kind names as they appear in the exported symbols.
@@ -60,6 +69,7 @@ constexpr const char* SUBSCRIBER = "Subscriber";
 constexpr const char* MRV_SUBSCRIBER = "MrvSubscriber";
 constexpr const char* DATA_ENTITY = "DataEntity";
 constexpr const char* CLIENT = "Client";
+constexpr const char* SERVER_REGISTER_SERVICE = "Server_registerService";
 
 }  // namespace entry
 }  // namespace mox

@@ -17,6 +17,7 @@ class QoS;
 }  // namespace ps
 
 namespace rr {
+class Server;
 namespace qos {
 class QoS;
 }  // namespace qos
@@ -54,6 +55,11 @@ public:
                                const std::vector<std::shared_ptr<rr::qos::QoS>>& qos, const Properties& properties);
     // A default-valued T* of this flavour.
     virtual void* createDataEntity(const std::string& libraryName, const std::string& typeName);
+
+    // A request/reply server bound at the endpoint of `uri`, serving until the
+    // last owner lets go of it. Throws tarn::mox::MoxException when the
+    // flavour serves no requests, or the URI or its endpoint cannot be used.
+    virtual std::shared_ptr<rr::Server> createServer(const Uri& uri);
 
 protected:
     // The flavour's name in library and entry-point names ("dds", "wql").
