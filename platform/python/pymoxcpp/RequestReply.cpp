@@ -12,6 +12,8 @@
 
 #include "tarn/mox/bindings/CallGate.hpp"
 #include "tarn/mox/bindings/FutureDelegate.hpp"
+#include "tarn/mox/bindings/MoxPythonExceptionObject.hpp"
+#include "tarn/mox/bindings/Release.hpp"
 #include "tarn/mox/bindings/rr/ClientRrEntityBaseDelegate.hpp"
 #include "tarn/mox/rr/RrEntity.hpp"
 #include "tarn/mox/rr/qos/ReplyTime.hpp"
@@ -121,7 +123,20 @@ void bindFutures(py::module_& m)
         .def("get", &FutureDelegate<void, void>::get, Release(), "Wait until done, or raise the failure");
 }
 
+// What Python owns of a server: the handle that keeps it serving.
+struct ServerHandle {
+    std::shared_ptr<mox::rr::Server> server;
+};
+
 }  // namespace
+
+std::shared_ptr<mox::rr::Server> pythonOwnedServer(std::shared_ptr<mox::rr::Server> server)
+{
+    if (!server) return nullptr;
+    mox::rr::Server* raw = server.get();
+    auto handle = mox::bindings::releasingOwner(std::make_unique<ServerHandle>(ServerHandle{std::move(server)}));
+    return std::shared_ptr<mox::rr::Server>(std::move(handle), raw);
+}
 
 void bindRequestReply(py::module_& m)
 {
@@ -134,12 +149,18 @@ void bindRequestReply(py::module_& m)
         .def("getDuration", &ReplyTime::getDuration, "Return the duration");
     py::bind_vector<mox::rr::qos::QoSList>(m, "RrQoSList", "List of request/reply QoS objects");
 
+    py::class_<mox::rr::Server, std::shared_ptr<mox::rr::Server>>(
+        m, "Server", "A request/reply server: it offers the services registered with it while it lives");
     py::class_<mox::rr::ListenerRegistration>(m, "ListenerRegistration",
                                              "Keeps a connection listener registered while it lives");
     py::class_<mox::bindings::rr::ClientRrEntityBaseDelegate,
                std::shared_ptr<mox::bindings::rr::ClientRrEntityBaseDelegate>>(m, "ClientRrEntityBaseDelegate",
                                                                                "A request/reply client");
     bindFutures(m);
+
+    py::class_<mox::bindings::MoxPythonExceptionObjectPtr>(
+        m, "MoxPythonExceptionObjectPtr",
+        "The native exception that a Python exception stands for (made by its _cpp_exception_factory)");
 }
 
 }  // namespace pymoxcpp

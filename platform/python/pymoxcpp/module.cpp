@@ -86,7 +86,18 @@ void bindMiddleware(py::module_& m)
         .def("__repr__", [](const mox::Uri& uri) { return "Uri('" + uri.string() + "')"; });
 
     py::class_<mox::Mox, std::shared_ptr<mox::Mox>>(m, "Mox", "A middleware instance")
-        .def("getDefaultProperties", &mox::Mox::getDefaultProperties, "Return the default property map");
+        .def("getDefaultProperties", &mox::Mox::getDefaultProperties, "Return the default property map")
+        .def(
+            "createServer",
+            [](mox::Mox& self, const mox::Uri& uri) {
+                std::shared_ptr<mox::rr::Server> created;
+                {
+                    py::gil_scoped_release released;
+                    created = self.createServer(uri);
+                }
+                return pymoxcpp::pythonOwnedServer(std::move(created));
+            },
+            "Create a request/reply server bound at the endpoint of the URI");
 
     // getMox may start the instance's threads.
     py::class_<mox::QarFactory>(m, "QarFactory", "The middleware's factory")
@@ -124,7 +135,7 @@ PYBIND11_MODULE(pymoxcpp, m)
     bindQos(m);
     pymoxcpp::bindSharedVectors(m);
     bindPubSub(m);
-    bindMiddleware(m);
     pymoxcpp::bindRequestReply(m);
+    bindMiddleware(m);
     py::module_::import("atexit").attr("register")(py::cpp_function(&closeAtExit));
 }
