@@ -67,6 +67,16 @@ def test_layout_and_docstrings(service, kind):
     assert "-> pymoxcpp.FutureDelegateVoid" in cls.asyncConnect.__doc__
 
 
+@pytest.mark.parametrize("service", sorted(SERVICES))
+def test_service_submodules(service):
+    for kind, doc in (("SyncService", "Sync"), ("AsyncService", "Async")):
+        sub = getattr(getattr(A, service), service + kind)
+        assert sub.__doc__ == "%s service implementation for %sSync" % (doc, service.lower())
+        assert {n for n in dir(sub) if not n.startswith("__")} == {"registerService"}
+        assert sub.registerService.__doc__.endswith("Internal registration of the service\n")
+        assert "(arg0: pymoxcpp.Server, arg1: str, arg2: object) -> None" in sub.registerService.__doc__
+
+
 def test_arguments_are_positional_only(factory):
     c = client(factory, "Sync")
     with pytest.raises(TypeError):
