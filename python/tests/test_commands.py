@@ -4,6 +4,7 @@ results, command failures, completion codes, time-outs, connection events."""
 import asyncio
 import concurrent.futures
 import gc
+import os
 import subprocess
 import sys
 import threading
@@ -16,7 +17,7 @@ import ModKivif
 import pymoxcpp
 from commands import (COMMAND_PEER, SERVICES, AsyncService, Served, SyncService, call_every_command, expected,
                       reply_time, rr_uri)
-from conftest import A, free_port, wait_for
+from conftest import HERE, A, free_port, wait_for
 
 
 @pytest.fixture
@@ -337,3 +338,25 @@ def test_methods_are_looked_up_at_every_call(served):
     service.PowerOn = lambda: "replaced"
     assert client.PowerOn() == "replaced"
     client.close()
+
+
+def run_script(*args, timeout=30):
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.environ.get("PYTHONPATH", ""), HERE]))
+    return subprocess.run([sys.executable, os.path.join(HERE, "command_locks.py"), *args], env=env,
+                          capture_output=True, text=True, timeout=timeout)
+
+
+def test_waits_for_the_middleware_release_the_interpreter_lock():
+    # Closing or destroying a client, dropping a server, registering a service
+    # and creating a server, each while a middleware thread needs the lock.
+    done = run_script("faults")
+    assert done.returncode == 0, done.stdout + done.stderr
+    times = dict(line.split() for line in done.stdout.splitlines() if line != "done")
+    assert set(times) == {"close", "destroy", "drop-server", "register", "create-server"}, done.stdout
+    assert all(float(t) < 3 for t in times.values()), times  # a held lock costs the 5 s registration wait
+
+
+def test_stress_of_callers_listeners_and_services():
+    done = run_script("stress", "1.5")
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout.splitlines()[-1] == "done", done.stdout
