@@ -6,6 +6,10 @@
 
 #include <pybind11/stl_bind.h>
 
+#include <log4cplus/consoleappender.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/loglevel.h>
+
 #include "mox/MoxException.hpp"
 #include "mox/ps/InstanceEvent.hpp"
 #include "pymoxcpp/RequestReply.hpp"
@@ -118,6 +122,17 @@ void bindMiddleware(py::module_& m)
         .def("ref", [](py::object self) { return self; }, "Return the client itself");
 }
 
+// A Python program does not configure the middleware's log: unless the
+// process did, warnings and errors go to standard error (instead of
+// log4cplus's complaint that nothing was configured).
+void defaultLogging()
+{
+    log4cplus::Logger root = log4cplus::Logger::getRoot();
+    if (!root.getAllAppenders().empty()) return;
+    root.addAppender(log4cplus::SharedAppenderPtr(new log4cplus::ConsoleAppender(true)));
+    root.setLogLevel(log4cplus::WARN_LOG_LEVEL);
+}
+
 // At interpreter exit, before finalisation: no middleware thread enters Python
 // any more, and the factory lets go of its instances.
 void closeAtExit()
@@ -131,6 +146,7 @@ void closeAtExit()
 
 PYBIND11_MODULE(pymoxcpp, m)
 {
+    defaultLogging();
     bindExceptions(m);
     bindQos(m);
     pymoxcpp::bindSharedVectors(m);
