@@ -147,7 +147,7 @@ TEST(WqlServerEndToEnd, TheServerAnswersUnknownServicesAndThrowingCommands)
     EXPECT_EQ(outcomeOf([&] { return throwing->PowerOn(); }),
               (Outcome{"UnhandledRemoteException", "Code:7 Message:thrown, not returned"}));
     // and the server serves on
-    f.ps->answer = [](const std::string& call) { return ready(call); };
+    f.ps->answer = echoedAsync;
     EXPECT_EQ(outcomeOf([&] { return throwing->PowerOn(); }), value("PowerOn"));
 }
 

@@ -94,28 +94,66 @@ struct Kept {
     RRTEST_CALL0(R, InitFunction)                                                      \
     RRTEST_CALL0(R, GetStateFunction)
 
-using AsyncAnswer = std::function<tarn::mox::future<std::string>(const std::string& call)>;
-using SyncAnswer = std::function<std::string(const std::string& call)>;
+// How a service answers, replaceable by a test while the server runs.
+template <typename R>
+class Answer {
+public:
+    using Function = std::function<R(const std::string& call)>;
+
+    explicit Answer(Function f) : f_(std::move(f)) {}
+    Answer& operator=(Function f)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        f_ = std::move(f);
+        return *this;
+    }
+    R operator()(const std::string& call) const
+    {
+        Function f;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            f = f_;
+        }
+        return f(call);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    Function f_;
+};
+
+using AsyncAnswer = Answer<tarn::mox::future<std::string>>;
+using SyncAnswer = Answer<std::string>;
+
+inline std::string echoed(const std::string& call)
+{
+    return call;
+}
+
+inline tarn::mox::future<std::string> echoedAsync(const std::string& call)
+{
+    return ready(call);
+}
 
 struct PsService : brelif::PsCmds {
-    SyncAnswer answer = [](const std::string& call) { return call; };
+    SyncAnswer answer{echoed};
     Kept kept;
     RRTEST_PS_COMMANDS(std::string)
 };
 
 struct AsyncPsService : brelif::AsyncPsCmds {
-    AsyncAnswer answer = [](const std::string& call) { return ready(call); };
+    AsyncAnswer answer{echoedAsync};
     Kept kept;
     RRTEST_PS_COMMANDS(tarn::mox::future<std::string>)
 };
 
 struct SaService : brelif::SaCmds {
-    SyncAnswer answer = [](const std::string& call) { return call; };
+    SyncAnswer answer{echoed};
     RRTEST_SA_COMMANDS(std::string)
 };
 
 struct AsyncSaService : brelif::AsyncSaCmds {
-    AsyncAnswer answer = [](const std::string& call) { return ready(call); };
+    AsyncAnswer answer{echoedAsync};
     RRTEST_SA_COMMANDS(tarn::mox::future<std::string>)
 };
 

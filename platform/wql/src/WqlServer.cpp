@@ -155,6 +155,13 @@ void WqlServer::unregisterService(const std::string& name)
     }
 }
 
+std::shared_ptr<WqlRrEntity> WqlServer::findService(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(servicesMutex_);
+    auto it = services_.find(util::topicNameHash(name));
+    return it == services_.end() || it->second.first != name ? nullptr : it->second.second;
+}
+
 std::shared_ptr<WqlRrEntity> WqlServer::serviceFor(std::uint32_t topicId)
 {
     std::lock_guard<std::mutex> lock(servicesMutex_);

@@ -79,7 +79,8 @@ TEST(WqlHelpers, UriChecks)
         {"wql://127.0.0.1:5600/PsCmds?rr", false, true, true, false, false},
         {"wql.rr://127.0.0.1:5700/PsCmds", false, false, false, true, true},
         {"wql.rr://*:5700/PsCmds", false, false, false, false, true},
-        {"wql.rr://127.0.0.1:5700/", false, false, false, false, false},
+        {"wql.rr://127.0.0.1:5700/", false, false, false, false, true},  // a server needs no name
+        {"wql.rr://*:5700", false, false, false, false, true},
         {"wql.rr://127.0.0.1:5700/a/b", false, false, false, false, false},
         {"wql.rr://127.0.0.1/PsCmds", false, false, false, false, false},
         {"wql.rr://127.0.0.1:65536/PsCmds", false, false, false, false, false},

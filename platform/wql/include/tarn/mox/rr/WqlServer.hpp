@@ -55,7 +55,11 @@ public:
     void unregisterService(const std::string& name) override;
 
     // Keeps `service` and hands it the requests whose topic frame names `name`.
+    // Throws tarn::mox::MoxException for a name whose topic id is that of
+    // another name already registered.
     void registerService(const std::string& name, std::shared_ptr<WqlRrEntity>& service);
+    // The service registered under `name`, null when there is none.
+    std::shared_ptr<WqlRrEntity> findService(const std::string& name);
 
     // On the server's thread: the reply frames to the client that `route1`
     // to `route3` came from, `reply` last.

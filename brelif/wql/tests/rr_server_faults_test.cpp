@@ -1,0 +1,145 @@
+// Regression tests of faults mended in the server: set points kept by a
+// service after its command returned, replies outstanding while their service
+// is unregistered, their server stops or the registration's middleware pointer
+// goes, and continuations handed to a server that has stopped.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "brelif/wql/PsPositionSetPointsSvImpl.hpp"
+#include "mox/rr/detail/ReplyExecutor.hpp"
+#include "rr_server_fixture.hpp"
+#include "tarn/mox/EntryPointLoader.hpp"
+#include "tarn/mox/EntryPoints.hpp"
+#include "tarn/mox/rr/ServerContext.hpp"
+#include "tarn/mox/rr/WqlServer.hpp"
+
+namespace {
+
+using namespace rrtest;
+using tarn::mox::future;
+using tarn::mox::promise;
+
+std::shared_ptr<brelif::PsPositionSetPointsSv> points(double first)
+{
+    auto p = std::make_shared<brelif::wql::PsPositionSetPointsSvImpl>();
+    p->setAbsolute(true);
+    p->setSetpoint_vector(tarn::mox::make_shared_vector<const double>({first, 2, 3, 4, 5, 6}));
+    return p;
+}
+
+TEST(WqlServerFaults, SetPointsKeptByAServiceOutliveTheRequest)
+{
+    ServedFixture f;
+    auto client = f.client<brelif::PsCmdsSync>("PsCmds");
+    EXPECT_EQ(client->SetMirrorPosition(points(1)), "SetMirrorPosition(abs;1,2,3,4,5,6,)");
+    EXPECT_EQ(client->SetLegPosition(points(9)), "SetLegPosition(abs;9,2,3,4,5,6,)");
+    // Read after the requests are gone: each kept argument still holds its values.
+    std::lock_guard<std::mutex> lock(f.ps->kept.mutex);
+    ASSERT_EQ(f.ps->kept.ps.size(), 2u);
+    EXPECT_EQ(describe(f.ps->kept.ps[0]), "abs;1,2,3,4,5,6,");
+    EXPECT_EQ(describe(f.ps->kept.ps[1]), "abs;9,2,3,4,5,6,");
+    EXPECT_EQ(f.ps->kept.ps[0]->clone()->getSetpoint_vector()[0], 1);
+}
+
+// A service whose PowerOn waits for the test to complete it.
+struct Held {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<promise<std::string>>> promises;
+
+    AsyncAnswer::Function answer()
+    {
+        return [this](const std::string&) {
+            auto p = std::make_shared<promise<std::string>>();
+            std::lock_guard<std::mutex> lock(mutex);
+            promises.push_back(p);
+            return p->get_future();
+        };
+    }
+    bool arrived(std::size_t n)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < end) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (promises.size() >= n) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    void completeAll(const std::string& value)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto& p : promises) p->set_value(value);
+        promises.clear();
+    }
+};
+
+TEST(WqlServerFaults, AReplyOutstandingWhileItsServiceIsUnregisteredStillGoesOut)
+{
+    ServedFixture f;
+    Held held;
+    f.ps->answer = held.answer();
+    auto client = f.client<brelif::PsCmdsAsync>("PsCmds");
+    auto call = client->PowerOn();
+    ASSERT_TRUE(held.arrived(1));
+    std::weak_ptr<AsyncPsService> service = f.ps;
+    f.server->unregisterService("PsCmds");
+    f.ps.reset();
+    EXPECT_TRUE(service.expired()) << "the adapter's continuation keeps the service";
+    held.completeAll("after unregistering");
+    EXPECT_EQ(settled(call), value("after unregistering"));
+}
+
+TEST(WqlServerFaults, AReplyOutstandingWhenTheServerStopsIsDropped)
+{
+    ServedFixture f;
+    Held held;
+    f.ps->answer = held.answer();
+    auto client = f.client<brelif::PsCmdsAsync>("PsCmds", replyTime(std::chrono::seconds(30)));
+    auto call = client->PowerOn();
+    ASSERT_TRUE(held.arrived(1));
+    f.server.reset();  // stops the server with the reply outstanding
+    // Completing the future now hands the continuation to a pool whose thread
+    // has gone: the reply is dropped, and the service's completion unharmed.
+    EXPECT_NO_THROW(held.completeAll("too late"));
+    EXPECT_EQ(settled(call, std::chrono::seconds(10)), (Outcome{"MoxException", "Client disconnected"}));
+}
+
+TEST(WqlServerFaults, TheServerContextOwnsItsMiddlewareInstance)
+{
+    ServedFixture f;
+    auto server = std::dynamic_pointer_cast<tarn::mox::rr::WqlServer>(f.server);
+    ASSERT_TRUE(server);
+    auto* entry = reinterpret_cast<tarn::mox::entry::wql::RegisterService*>(
+        tarn::mox::findEntryPoint("wql", "brelif", "Server_registerService", "brelif_AsyncPsCmds"));
+    std::weak_ptr<tarn::mox::Mox> gone;
+    {
+        // The caller's pointer goes at once after the registration.
+        std::shared_ptr<tarn::mox::Mox> passed = std::make_shared<WqlMox>();
+        gone = passed;
+        entry(*server, f.ps, "Owned", nullptr, passed);
+    }
+    f.ps->answer = [](const std::string&) {
+        auto* context = tarn::mox::rr::ServerContextProvider::getInstance();
+        return ready(std::string(context != nullptr && context->getMox() ? "has its middleware" : "lost it"));
+    };
+    auto client = f.client<brelif::PsCmdsSync>("Owned");
+    EXPECT_EQ(client->PowerOn(), "has its middleware");
+    EXPECT_FALSE(gone.expired());
+    server->unregisterService("Owned");
+}
+
+TEST(WqlServerFaults, AContinuationHandedToAStoppedServerIsDroppedNotThrown)
+{
+    bool ran = false;
+    auto pool = std::make_shared<tarn::mox::rr::detail::pollable_thread_pool>([] {});
+    tarn::mox::rr::detail::ReplyExecutor executor(pool);
+    pool->close();
+    EXPECT_NO_THROW(executor.submit([&] { ran = true; }));
+    EXPECT_FALSE(pool->try_executing_one());
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
