@@ -129,7 +129,8 @@ SYNC_FAILURES = [
     ("PowerOff", pymoxcpp.UnhandledRemoteException, "^Code:7 Message:ValueError: broken valve"),
     ("Stop", ModKivif.KivException, "^custom 7$"),
     ("DegradedModeOn", ModKivif.KivException, "^$"),
-    ("DegradedModeOff", pymoxcpp.UnhandledRemoteException, "^Code:7 Message:Unable to cast"),
+    # pybind11's text of the refused conversion differs between builds.
+    ("DegradedModeOff", pymoxcpp.UnhandledRemoteException, "^Code:7 Message:Unable to (cast|move)"),
     ("EnableFunction", pymoxcpp.UnhandledRemoteException, "^Code:7 Message:Unable to cast Python instance"),
     ("InitFunction", pymoxcpp.UnhandledRemoteException,
      "^Code:7 Message:AttributeError: 'Failing' object has no attribute 'InitFunction'"),
