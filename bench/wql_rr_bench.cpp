@@ -1,18 +1,30 @@
-// PsCmds PowerOn over wql request/reply: the command clients (entry points
-// loaded by name, engine, middleware stand-in) against a raw ZeroMQ
-// DEALER/ROUTER pair carrying the same frames, in the same run, each against
-// the same kind of server: a ROUTER on a thread of its own that answers every
-// request at once with a prepared reply.
+// PsCmds PowerOn over wql request/reply, in the same run:
+//
+//   Client*      the command clients (entry points loaded by name, engine,
+//                middleware stand-in) against a ROUTER on a thread of its own
+//                that answers every request at once with a prepared reply;
+//   Binding*     the command clients against the command server (a service
+//                registered through the middleware's server by name, its
+//                adapter, the server's thread and pool);
+//   Middleware*  the middleware stand-in's sockets and threads alone, no
+//                client engine and no adapter: a handler registered with
+//                WqlMox::registerClient, and an entity of the wql server that
+//                answers every request with a prepared reply;
+//   ServerBinding*  that middleware-only client against the command server:
+//                what the server's adapter costs;
+//   Raw*         a raw ZeroMQ DEALER/ROUTER pair carrying the same frames.
 //
 //   round trip:  one synchronous call after the other;
 //   pipelined:   1,000 asynchronous calls in flight, then every result taken.
 //
-// The raw client does the work a client must: it builds and encodes the
-// request and its header for every call, and decodes every reply.
+// The raw and middleware-only clients do the work a client must: they build
+// and encode the request and its header for every call, and decode every reply.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,8 +36,11 @@
 #include "brelif/PsCmds.hpp"
 #include "brelif/MoxTypeTraits.hpp"
 #include "mox/testing/WqlTestPorts.hpp"
+#include "brelif/MoxTypeTraits.hpp"
+#include "tarn/mox/EventsHandler.hpp"
 #include "tarn/mox/WqlMox.hpp"
 #include "tarn/mox/WqlRrFactory.hpp"
+#include "tarn/mox/rr/WqlServer.hpp"
 #include "tarn/mox/util/WqlFrames.hpp"
 #include "tarn/mox/util/WqlUri.hpp"
 #include "wql.pb.h"
@@ -207,8 +222,260 @@ void BM_RawPipelined(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * IN_FLIGHT);
 }
 
+// ---------------------------------------------------------------- client and server bindings
+
+#define BENCH_READY(M) \
+    tarn::mox::future<std::string> M() override { return tarn::mox::future<std::string>(boost::make_ready_future(std::string("powered"))); }
+#define BENCH_READY_ARG(M, P) \
+    tarn::mox::future<std::string> M(P) override { return tarn::mox::future<std::string>(boost::make_ready_future(std::string("powered"))); }
+
+// Answers every command at once.
+struct PoweredService : brelif::AsyncPsCmds {
+    BENCH_READY(PowerOn)
+    BENCH_READY(PowerOff)
+    BENCH_READY_ARG(SetMirrorPosition, const std::shared_ptr<brelif::PsPositionSetPointsSv>&)
+    BENCH_READY(EnableFunction)
+    BENCH_READY(Stop)
+    BENCH_READY(DisableFunction)
+    BENCH_READY(InitFunction)
+    BENCH_READY_ARG(SetActuationMode, brelif::ActuationMode)
+    BENCH_READY(DegradedModeOn)
+    BENCH_READY(DegradedModeOff)
+    BENCH_READY_ARG(SetLegPosition, const std::shared_ptr<brelif::PsPositionSetPointsSv>&)
+    BENCH_READY(GetStateFunction)
+    BENCH_READY(InitLinearEncoders)
+};
+
+Uri serverUri(int port)
+{
+    return Uri("wql.rr://127.0.0.1:" + std::to_string(port));
+}
+
+Uri serviceUri(int port)
+{
+    return Uri("wql.rr://127.0.0.1:" + std::to_string(port) + "/PsCmds");
+}
+
+struct Served {
+    const int port = wqltest::freePort();
+    std::shared_ptr<WqlMox> mox = std::make_shared<WqlMox>();
+    std::shared_ptr<tarn::mox::rr::Server> server = mox->createServer(serverUri(port));
+
+    Served()
+    {
+        using Traits = tarn::mox::MoxTypeTraits<brelif::AsyncPsCmds, false>;
+        server->registerService("PsCmds", std::make_shared<PoweredService>(), Traits::libraryName, Traits::name);
+    }
+};
+
+void BM_BindingRoundTrip(benchmark::State& state)
+{
+    Served served;
+    auto client = tarn::mox::WqlRrFactory<brelif::PsCmdsSync>::createClient(served.mox, serviceUri(served.port));
+    client->asyncConnect().wait_for(boost::chrono::seconds(5));
+    for (auto _ : state) {
+        if (client->PowerOn() != "powered") state.SkipWithError("wrong result");
+    }
+}
+
+void BM_BindingPipelined(benchmark::State& state)
+{
+    Served served;
+    auto client = tarn::mox::WqlRrFactory<brelif::PsCmdsAsync>::createClient(served.mox, serviceUri(served.port));
+    client->asyncConnect().wait_for(boost::chrono::seconds(5));
+    std::vector<tarn::mox::future<std::string>> calls;
+    calls.reserve(IN_FLIGHT);
+    for (auto _ : state) {
+        calls.clear();
+        for (int i = 0; i < IN_FLIGHT; ++i) calls.push_back(client->PowerOn());
+        for (auto& call : calls) {
+            if (call.get() != "powered") state.SkipWithError("wrong result");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * IN_FLIGHT);
+}
+
+// ---------------------------------------------------------------- middleware only
+
+// An entity of the wql server that answers every request with a prepared
+// reply, as the raw server does: no adapter, no service.
+class PreparedReplies : public tarn::mox::rr::WqlRrEntity {
+public:
+    explicit PreparedReplies(tarn::mox::rr::WqlServer& server) : server_(server)
+    {
+        pb::PsCmds_Reply reply;
+        reply.mutable_header()->set_code(tarn::mox::wql::rr::COMPLETED);
+        reply.mutable_data()->mutable_poweron()->set_retval("powered");
+        reply_ = reply.SerializeAsString();
+    }
+    void processRequest(zmq::socket_t& socket, const std::string& route1, const std::string& route2,
+                        const std::string& route3, const tarn::mox::wql::rr::WqlHeader&) override
+    {
+        server_.sendReply(socket, route1, route2, route3, reply_);
+    }
+
+private:
+    tarn::mox::rr::WqlServer& server_;
+    std::string reply_;
+};
+
+// A client on the middleware's own client links: the caller sends on its
+// dealer, the poll thread reads and decodes each reply and counts it.
+class MiddlewareClient : public tarn::mox::EventsHandler, public std::enable_shared_from_this<MiddlewareClient> {
+public:
+    MiddlewareClient(const std::shared_ptr<WqlMox>& mox, int port) : mox_(mox), topic_(topicFrame())
+    {
+        dealer_ = mox_->createDealer();
+        uri_ = std::make_unique<Uri>(serviceUri(port));
+    }
+    ~MiddlewareClient() override
+    {
+        if (socket_) mox_->unregisterClient(tarn::mox::util::getSocketIdentity(*dealer_), {}, socket_);
+    }
+
+    void start()
+    {
+        mox_->registerClient(tarn::mox::util::getSocketIdentity(*dealer_), *uri_, weak_from_this(), {});
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(5), [this] { return connected_; });
+    }
+
+    void send()
+    {
+        pb::PsCmds_Request request;
+        request.mutable_header();
+        request.mutable_data()->mutable_poweron();
+        tarn::mox::wql::rr::WqlHeader header;
+        header.set_sampleseq(next_++);
+        header.set_typehash(PS_CMDS_HASH);
+        const std::string headerBytes = header.SerializeAsString();
+        zmq::message_t payload(request.ByteSizeLong());
+        request.SerializeWithCachedSizesToArray(static_cast<std::uint8_t*>(payload.data()));
+        dealer_->send(zmq::buffer(topic_), zmq::send_flags::sndmore);
+        dealer_->send(zmq::buffer(headerBytes), zmq::send_flags::sndmore);
+        dealer_->send(payload, zmq::send_flags::none);
+    }
+
+    // Waits until `count` replies have come since the last call; the poll
+    // thread wakes the caller only then.
+    bool await(int count)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        awaited_ = count;
+        const bool arrived =
+            changed_.wait_for(lock, std::chrono::seconds(10), [&] { return received_ >= count; });
+        received_ -= count;
+        awaited_ = 0;
+        return arrived;
+    }
+
+    bool events(std::shared_ptr<zmq::socket_t>& socket, tarn::mox::WqlMoxEvent event) override
+    {
+        if (event == tarn::mox::REGISTERED) {
+            socket_ = socket;
+        } else if (event == tarn::mox::CONNECTED) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            connected_ = true;
+            changed_.notify_all();
+        } else if (event == tarn::mox::POLLER_READABLE) {
+            // One message per event, read as the middleware expects its
+            // handlers to read (it counts the frames they take).
+            const std::string topic = tarn::mox::util::readFrame(*socket);
+            const std::string header = tarn::mox::util::readFrame(*socket);
+            const std::string reply = tarn::mox::util::readFrame(*socket);
+            tarn::mox::wql::rr::WqlHeader h;
+            h.ParseFromString(header);
+            pb::PsCmds_Reply r;
+            r.ParseFromString(reply);
+            const int read = r.data().poweron().retval() == "powered";
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_ += read;
+            if (awaited_ > 0 && received_ >= awaited_) changed_.notify_all();
+        }
+        return true;
+    }
+
+private:
+    std::shared_ptr<WqlMox> mox_;
+    const std::string topic_;
+    std::unique_ptr<Uri> uri_;
+    std::unique_ptr<zmq::socket_t> dealer_;
+    std::shared_ptr<zmq::socket_t> socket_;
+    std::uint32_t next_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool connected_ = false;
+    int received_ = 0;
+    int awaited_ = 0;
+};
+
+struct MiddlewareOnly {
+    const int port = wqltest::freePort();
+    std::shared_ptr<WqlMox> mox = std::make_shared<WqlMox>();
+    std::shared_ptr<tarn::mox::rr::WqlServer> server =
+        std::dynamic_pointer_cast<tarn::mox::rr::WqlServer>(mox->createServer(serverUri(port)));
+    std::shared_ptr<MiddlewareClient> client = std::make_shared<MiddlewareClient>(mox, port);
+
+    MiddlewareOnly()
+    {
+        std::shared_ptr<tarn::mox::rr::WqlRrEntity> entity = std::make_shared<PreparedReplies>(*server);
+        server->registerService("PsCmds", entity);
+        client->start();
+    }
+};
+
+void BM_MiddlewareRoundTrip(benchmark::State& state)
+{
+    MiddlewareOnly m;
+    for (auto _ : state) {
+        m.client->send();
+        if (!m.client->await(1)) state.SkipWithError("no reply");
+    }
+}
+
+void BM_MiddlewarePipelined(benchmark::State& state)
+{
+    MiddlewareOnly m;
+    for (auto _ : state) {
+        for (int i = 0; i < IN_FLIGHT; ++i) m.client->send();
+        if (!m.client->await(IN_FLIGHT)) state.SkipWithError("replies lost");
+    }
+    state.SetItemsProcessed(state.iterations() * IN_FLIGHT);
+}
+
+// The server binding alone: the middleware-only client against the command
+// server, so that the difference to Middleware* is the adapter's.
+void BM_ServerBindingRoundTrip(benchmark::State& state)
+{
+    Served served;
+    auto client = std::make_shared<MiddlewareClient>(served.mox, served.port);
+    client->start();
+    for (auto _ : state) {
+        client->send();
+        if (!client->await(1)) state.SkipWithError("no reply");
+    }
+}
+
+void BM_ServerBindingPipelined(benchmark::State& state)
+{
+    Served served;
+    auto client = std::make_shared<MiddlewareClient>(served.mox, served.port);
+    client->start();
+    for (auto _ : state) {
+        for (int i = 0; i < IN_FLIGHT; ++i) client->send();
+        if (!client->await(IN_FLIGHT)) state.SkipWithError("replies lost");
+    }
+    state.SetItemsProcessed(state.iterations() * IN_FLIGHT);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ServerBindingRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServerBindingPipelined)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BindingRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MiddlewareRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BindingPipelined)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MiddlewarePipelined)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClientPipelined)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -1,8 +1,12 @@
 // Shows what the interface libraries offer.
 #include <iostream>
 
+#include <log4cplus/configurator.h>
+#include <log4cplus/logger.h>
+
 #include "brelif/brelif.hpp"
 #include "DdsDemo.hpp"
+#include "WqlCommandsDemo.hpp"
 #include "WqlDemo.hpp"
 #include "brelif_catalogue.hpp"
 #include "brelvuskif_catalogue.hpp"
@@ -20,6 +24,10 @@ void printNames(const char* title, const std::vector<Registered>& names)
 
 int main()
 {
+    // Warnings and errors of the middleware and the engines go to the console.
+    log4cplus::BasicConfigurator::doConfigure();
+    log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL);
+
     std::cout << "== Interface A: brelif ==\n";
     printNames("Types and services", demo::brelif_catalogue::registeredNames());
     for (const auto& s : demo::brelif_catalogue::services()) {
@@ -37,5 +45,7 @@ int main()
     const bool dds = demo::runDdsDemo();
     std::cout << "\n";
     const bool wql = demo::runWqlDemo();
-    return dds && wql ? 0 : 1;
+    std::cout << "\n";
+    const bool commands = demo::runWqlCommandsDemo();
+    return dds && wql && commands ? 0 : 1;
 }

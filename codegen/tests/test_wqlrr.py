@@ -84,6 +84,30 @@ def test_client_entry_points(brelif):
         entrypoints.client_symbol("wql", ps, "Blocking")
 
 
+def test_server_facts(brelif):
+    s = services(brelif)
+    ps, sa = s["PsCmds"], s["SaCmds"]
+    assert (ps.server_traits, ps.server_adapter, ps.sync_wrapper) == (
+        "PsCmdsService", "AsyncPsCmdsImpl", "AsyncPsCmdsImplWrapper")
+    assert ps.call == "::generated::wql::brelif::PsCmds_Call"
+    assert sa.returned == "::generated::wql::brelif::SaCmds_Return"
+    assert ps.commands[2].arguments[0].model_type == "::brelif::PsPositionSetPointsSv"
+    assert ps.commands[7].arguments[0].model_type == "::brelif::ActuationMode"
+    assert sa.commands[0].arguments[0].model_type == "::brelif::MirrorShapeSetPoints"
+    assert {c.failure_type for c in ps.commands + sa.commands} == {"::kivif::KivException"}
+
+
+def test_server_entry_points(brelif):
+    ps = brelif.package.interfaces[0]
+    assert entrypoints.register_symbol("wql", ps, "") == "generated_wql_Server_registerService_brelif_PsCmds"
+    assert entrypoints.register_symbol("wql", ps, "Async") == "generated_wql_Server_registerService_brelif_AsyncPsCmds"
+    registered = {"%s_%s" % (brelif.package.name, n) for _, _, n in brelif.package.registered_names}
+    for form in ("", "Async"):
+        assert entrypoints.register_symbol("wql", ps, form)[len("generated_wql_Server_registerService_"):] in registered
+    with pytest.raises(ValueError):
+        entrypoints.register_symbol("wql", ps, "Sync")
+
+
 def test_what_clients_cannot_carry_is_refused(brelif):
     iface = copy.deepcopy(brelif.package.interfaces[0])
     iface.service_hash = None

@@ -119,6 +119,7 @@ TEST(WqlServerEndToEnd, CommandFailuresReachTheCaller)
         if (call == "PowerOn") throw kivif::KivException("no power");
         if (call == "Stop") throw std::runtime_error("text not kept");
         if (call == "PowerOff") throw tarn::mox::TimeoutException("too slow");
+        if (call == "DisableFunction") throw kivif::wql::KivExceptionImpl(kivif::KivException("derived"));
         throw 42;
     };
     auto async = f.client<brelif::PsCmdsSync>("PsCmds");
@@ -130,6 +131,7 @@ TEST(WqlServerEndToEnd, CommandFailuresReachTheCaller)
               (Outcome{"UnhandledRemoteException", "Code:7 Message:std::exception"}));
     EXPECT_EQ(outcomeOf([&] { return sync->PowerOff(); }),
               (Outcome{"UnhandledRemoteException", "Code:7 Message:too slow"}));
+    EXPECT_EQ(outcomeOf([&] { return sync->DisableFunction(); }), (Outcome{"KivExceptionImpl", "derived"}));
     EXPECT_EQ(outcomeOf([&] { return sync->InitFunction(); }),
               (Outcome{"UnhandledRemoteException", "Code:7 Message:Unknown"}));
 }

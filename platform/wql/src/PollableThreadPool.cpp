@@ -31,6 +31,9 @@ void pollable_thread_pool::close()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
+    // No thread runs tasks any more: a later thread that happens to get the
+    // same id must not run them on its own stack.
+    threadId_ = std::thread::id();
 }
 
 void pollable_thread_pool::submit(work&& task)

@@ -65,6 +65,13 @@ TEST(PollableThreadPool, AClosedPoolRefusesNewTasksAndStillRunsQueuedOnes)
     EXPECT_THROW(f.pool.submit(work([] {})), boost::concurrent::sync_queue_is_closed);
     EXPECT_TRUE(f.pool.try_executing_one());
     EXPECT_TRUE(queuedRan);
+    // Closed, it has no thread of its own any more.
+    PoolFixture g;
+    std::thread([&] {
+        g.pool.attachThread();
+        g.pool.close();
+        EXPECT_THROW(g.pool.submit(work([] {})), boost::concurrent::sync_queue_is_closed);
+    }).join();
 }
 
 TEST(PollableThreadPool, NoTaskLetsAnExceptionEscape)

@@ -12,7 +12,6 @@
 // span): neither the adapter nor the service, which may be unregistered, nor
 // the server, which may stop, while their replies are outstanding.
 
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +26,7 @@
 #include "mox/MoxException.hpp"
 #include "mox/rr/ServerContextWql.hpp"
 #include "mox/rr/detail/ReplyExecutor.hpp"
+#include "mox/rr/detail/RequestDecoding.hpp"
 #include "opentelemetry/trace/Span.hpp"
 #include "tarn/mox/Mox.hpp"
 #include "tarn/mox/future.hpp"
@@ -72,23 +72,26 @@ public:
         const auto held = server_.lock();  // alive while its thread calls this
         if (!held) throw IllegalStateException("Service " + name_ + " has no server");
         WqlServer& server = *held;
-        if (!util::getSocketHasRcvMore(socket)) {
+        detail::RequestVerdict verdict = detail::checkRequest<Service>(header, util::getSocketHasRcvMore(socket));
+        Request request;
+        if (verdict == detail::RequestVerdict::DECODED) {
+            zmq::message_t frame;
+            (void)socket.recv(frame, zmq::recv_flags::dontwait);  // would-block leaves it empty: no request
+            verdict = detail::decodeRequest(frame.data(), frame.size(), request);
+        }
+        switch (verdict) {
+        case detail::RequestVerdict::MISSING_FRAME:
             sendError(server, socket, {route1, route2, route3}, wql::rr::INVALID_REQUEST, "missing request frame");
             return;
-        }
-        if (header.has_typehash() && header.typehash() != 0 && header.typehash() != Service::TYPE_HASH) {
-            // The request frame stays for the server to discard.
+        case detail::RequestVerdict::TYPE_HASH_MISMATCH:
             sendError(server, socket, {route1, route2, route3}, wql::rr::TYPE_HASH_MISMATCH, "type hash mismatch");
             return;
-        }
-        zmq::message_t frame;
-        (void)socket.recv(frame, zmq::recv_flags::dontwait);  // would-block leaves it empty: no request
-        Request request;
-        if (frame.size() > static_cast<std::size_t>(INT_MAX) ||
-            !request.ParseFromArray(frame.data(), static_cast<int>(frame.size()))) {
+        case detail::RequestVerdict::UNPARSABLE:
             sendError(server, socket, {route1, route2, route3}, wql::rr::INVALID_REQUEST,
                       "Invalid Request: Request parsing failed");
             return;
+        case detail::RequestVerdict::DECODED:
+            break;
         }
         Dispatch dispatch{*this, header, route1, route2, route3};
         if (!Service::dispatch(*request.mutable_data(), *impl_, dispatch)) {
@@ -165,6 +168,12 @@ private:
         ServerContextProvider::setInstance<std::string>(std::make_unique<ServerContextWql<std::string>>(mox_));
 
         future<std::string> result = command();
+        if (result.is_ready()) {
+            // What the continuation would do at once on this thread, the
+            // pool's own, without making one.
+            answer<Failure>(result, server_, route, span, logger_, fillResult, fillFailure);
+            return true;
+        }
         (void)result.then(*executor_, [executor = executor_, server = server_, route = std::move(route),
                                        span = std::move(span), logger = logger_, fillResult = std::move(fillResult),
                                        fillFailure = std::move(fillFailure)](future<std::string> done) mutable {

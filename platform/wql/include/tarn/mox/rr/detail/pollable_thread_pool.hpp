@@ -33,7 +33,7 @@ public:
     bool onPoolThread() const { return std::this_thread::get_id() == threadId_.load(); }
 
     bool closed();
-    // Later submits from a foreign thread throw; queued tasks can still be run.
+    // Later submits throw, from every thread; queued tasks can still be run.
     void close();
     // On the pool's thread: runs `task` now (an empty one does nothing). Elsewhere: queues it and calls
     // the wake-up function; throws boost::concurrent::sync_queue_is_closed
