@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The Python part of the demo: interface A's PsStatusSv over wql and interface
-B's TrackSv over DDS, from Python, through the middleware's factory.
+B's TrackSv over DDS, from Python, through the middleware's factory; then a
+PsCmds service written in Python, called by a Python client over wql.
 
     PYTHONPATH=build/python /usr/bin/python3 demo/python_demo.py
 """
@@ -69,6 +70,45 @@ def fill_track(sample):
     return sample
 
 
+class PsCmdsService:
+    """A synchronous Python implementation of the commands the demo calls."""
+
+    def PowerOn(self):
+        return "powered on"
+
+    def SetMirrorPosition(self, set_points):
+        return "moving to %s (%s)" % (list(set_points.getSetpoint_vector()),
+                                      "absolute" if set_points.getAbsolute() else "relative")
+
+    def Stop(self):
+        raise ModKivif.KivException("nothing to stop")
+
+
+def commands():
+    """A Python PsCmds service on a server of this process, and a client of it."""
+    factory = pymoxcpp.QarFactory()
+    port = free_port()
+    uri = pymoxcpp.Uri("wql.rr://127.0.0.1:%d/PsCmds" % port)
+    server = factory.getMox(uri).createServer(uri)
+    A.PsCmds.PsCmdsSyncService.registerService(server, "PsCmds", PsCmdsService())
+    qos = pymoxcpp.RrQoSList()
+    qos.append(pymoxcpp.ReplyTime(5.0))
+    client = A.PsCmds.PsCmdsAsync.staticGetClient(factory, uri, qos, {})
+    print("  PowerOn -> %r" % client.PowerOn().get())
+    points = A.PsPositionSetPointsSv.staticCreateDataEntity(client.getMox())
+    points.setAbsolute(True)
+    points.setSetpoint_vector(pymoxcpp.SharedVectorDouble([0.0, 0.0, 1.5, 0.0, 0.0, 0.25]))
+    print("  SetMirrorPosition -> %r" % client.SetMirrorPosition(points).get())
+    try:
+        client.Stop().get()
+        print("  Stop unexpectedly succeeded")
+        return False
+    except ModKivif.KivException as failure:
+        print("  Stop -> KivException %r" % str(failure))
+    client.close()
+    return True
+
+
 def main():
     print("== Python: ModBrelif and ModBrelvuskif ==")
     ok = exchange(A.PsStatusSv, pymoxcpp.Uri("wql://127.0.0.1:%d/PsStatusSv" % free_port()), fill_status,
@@ -77,6 +117,8 @@ def main():
     ok = exchange(B.TrackSv, pymoxcpp.Uri("dds.ps://0/TrackSvPythonDemo"), fill_track,
                   lambda s: "state %r, target alt/az %.1f/%.1f" % (s.getState(), s.getTarget_alt(),
                                                                    s.getTarget_az())) and ok
+    print("== Python: a PsCmds service in Python, called over wql ==")
+    ok = commands() and ok
     return 0 if ok else 1
 
 

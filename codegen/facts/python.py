@@ -80,3 +80,31 @@ def accessor(member) -> str:
 
 def vector_class(member) -> str:
     return VECTOR_CLASSES[member.type]
+
+
+class ServiceSubmodules:
+    """The four submodules that a service's binder creates, in this order:
+    its synchronous and asynchronous clients, then its synchronous and
+    asynchronous Python-implemented services. Each is (name, doc)."""
+
+    def __init__(self, interface):
+        low = interface.name.lower()
+        self.sync_client = (interface.name + "Sync", "Submodule for %sSync" % low)
+        self.async_client = (interface.name + "Async", "Submodule for %sAsync" % low)
+        # Both service docs name the synchronous client: the names are the system's own.
+        self.sync_service = (interface.name + "SyncService", "Sync service implementation for %sSync" % low)
+        self.async_service = (interface.name + "AsyncService", "Async service implementation for %sSync" % low)
+
+
+def service_submodules(interface) -> ServiceSubmodules:
+    return ServiceSubmodules(interface)
+
+
+def call_arguments(method) -> str:
+    """The argument names of a command, as a C++ call passes them on."""
+    return ", ".join(a.name for a in method.arguments)
+
+
+def parameters(method) -> str:
+    """The C++ parameter list of a command."""
+    return ", ".join("%s %s" % (a.cpp_param, a.name) for a in method.arguments)

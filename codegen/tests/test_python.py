@@ -54,3 +54,17 @@ def test_accessor_kinds(brelif, struct, member, kind):
 def test_unknown_package_has_no_submodule():
     with pytest.raises(model.ModelError):
         python.submodule(model.Package("other"))
+
+
+def test_service_submodules_and_command_signatures(brelif):
+    ps = next(it for it in python.bound_items(brelif.package) if it.name == "PsCmds")
+    sub = python.service_submodules(ps)
+    assert sub.sync_client == ("PsCmdsSync", "Submodule for pscmdsSync")
+    assert sub.async_client == ("PsCmdsAsync", "Submodule for pscmdsAsync")
+    assert sub.sync_service == ("PsCmdsSyncService", "Sync service implementation for pscmdsSync")
+    assert sub.async_service == ("PsCmdsAsyncService", "Async service implementation for pscmdsSync")
+    setter = next(m for m in ps.methods if m.name == "SetMirrorPosition")
+    assert python.parameters(setter) == "const std::shared_ptr<::brelif::PsPositionSetPointsSv>& set_points"
+    assert python.call_arguments(setter) == "set_points"
+    power = next(m for m in ps.methods if m.name == "PowerOn")
+    assert python.parameters(power) == "" and python.call_arguments(power) == ""

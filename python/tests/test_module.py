@@ -38,7 +38,10 @@ def test_submodules_docs_and_classes():
     assert sys.modules["ModBrelif.BRELIf"] is A
     assert A.PsCmds.__doc__ == "Submodule for PsCmds"
     assert A.SaCmds.__doc__ == "Submodule for SaCmds"
-    assert public(A.PsCmds) == set() and public(A.SaCmds) == set()
+    for service in ("PsCmds", "SaCmds"):
+        kinds = ("Sync", "Async", "SyncService", "AsyncService")
+        assert list(vars(getattr(A, service)))[-4:] == [service + k for k in kinds]
+        assert public(getattr(A, service)) == {service + k for k in kinds}
     expected = {t + s for t in TYPES_A for s in SUFFIXES}
     expected |= {"ActuationMode", "disabled", "mirrorpos", "legpos", "PsCmds", "SaCmds"}
     assert public(A) == expected

@@ -47,6 +47,21 @@ TEST(NotificationQueue, ListenersGetEveryChangeWhileRegistered)
     EXPECT_EQ(calls, (std::vector<std::pair<char, bool>>{{'a', true}, {'a', false}, {'b', false}, {'b', true}}));
 }
 
+TEST(NotificationQueue, AMovedRegistrationKeepsItsListenerWhenTheSourceGoes)
+{
+    auto queue = std::make_shared<Queue>();
+    int called = 0;
+    std::unique_ptr<tarn::mox::rr::ListenerRegistration> source =
+        std::make_unique<tarn::mox::rr::ListenerRegistration>(queue->add([&](bool) { ++called; }));
+    tarn::mox::rr::ListenerRegistration moved(std::move(*source));
+    source.reset();
+    notify(*queue, true);
+    EXPECT_EQ(called, 1);
+    moved.unregister();
+    notify(*queue, true);
+    EXPECT_EQ(called, 1);
+}
+
 TEST(NotificationQueue, AThrowingListenerDoesNotStopTheOthers)
 {
     auto queue = std::make_shared<Queue>();

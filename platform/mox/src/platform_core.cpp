@@ -64,6 +64,12 @@ void* Mox::createMrvSubscriber(const std::string& libraryName, const std::string
     return createByName(*this, entry::MRV_SUBSCRIBER, libraryName, typeName, uri, qos, properties, flavour());
 }
 
+void* Mox::createClient(const std::string&, const std::string&, const Uri&,
+                        const std::vector<std::shared_ptr<rr::qos::QoS>>&, const Properties&)
+{
+    return nullptr;
+}
+
 void* Mox::createDataEntity(const std::string& libraryName, const std::string& typeName)
 {
     const std::string name = flavour();
@@ -89,6 +95,12 @@ ServerContextBase::~ServerContextBase() = default;
 thread_local std::unique_ptr<ServerContextBase> ServerContextProvider::instance;
 
 ListenerRegistration::ListenerRegistration(std::function<void()> unregister) : unregister_(std::move(unregister)) {}
+
+ListenerRegistration::ListenerRegistration(ListenerRegistration&& other) noexcept
+    : unregister_(std::move(other.unregister_))
+{
+    other.unregister_ = nullptr;
+}
 
 ListenerRegistration& ListenerRegistration::operator=(ListenerRegistration&& other) noexcept
 {

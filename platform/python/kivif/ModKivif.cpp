@@ -8,6 +8,7 @@
 
 #include "kivif/CommonSvParameters.hpp"
 #include "kivif/KivException.hpp"
+#include "tarn/mox/bindings/MoxPythonExceptionObject.hpp"
 
 namespace py = pybind11;
 
@@ -77,4 +78,10 @@ PYBIND11_MODULE(ModKivif, m)
             PyErr_SetString(kivException->ptr(), e.getDesc().c_str());
         }
     });
+    // Raised by a Python-implemented service, it fails the command as the
+    // native KivException would: its first argument is the description.
+    kivException->attr("_cpp_exception_factory") = py::staticmethod(py::cpp_function([](const py::list& args) {
+        const std::string desc = args.empty() ? std::string() : std::string(py::str(args[0]));
+        return tarn::mox::bindings::makeExceptionObject(kivif::KivException(desc));
+    }));
 }

@@ -6,8 +6,13 @@
 
 #include <pybind11/stl_bind.h>
 
+#include <log4cplus/consoleappender.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/loglevel.h>
+
 #include "mox/MoxException.hpp"
 #include "mox/ps/InstanceEvent.hpp"
+#include "pymoxcpp/RequestReply.hpp"
 #include "pymoxcpp/SharedVectors.hpp"
 #include "tarn/mox/Mox.hpp"
 #include "tarn/mox/QarFactory.hpp"
@@ -85,7 +90,18 @@ void bindMiddleware(py::module_& m)
         .def("__repr__", [](const mox::Uri& uri) { return "Uri('" + uri.string() + "')"; });
 
     py::class_<mox::Mox, std::shared_ptr<mox::Mox>>(m, "Mox", "A middleware instance")
-        .def("getDefaultProperties", &mox::Mox::getDefaultProperties, "Return the default property map");
+        .def("getDefaultProperties", &mox::Mox::getDefaultProperties, "Return the default property map")
+        .def(
+            "createServer",
+            [](mox::Mox& self, const mox::Uri& uri) {
+                std::shared_ptr<mox::rr::Server> created;
+                {
+                    py::gil_scoped_release released;
+                    created = self.createServer(uri);
+                }
+                return pymoxcpp::pythonOwnedServer(std::move(created));
+            },
+            "Create a request/reply server bound at the endpoint of the URI");
 
     // getMox may start the instance's threads.
     py::class_<mox::QarFactory>(m, "QarFactory", "The middleware's factory")
@@ -106,6 +122,17 @@ void bindMiddleware(py::module_& m)
         .def("ref", [](py::object self) { return self; }, "Return the client itself");
 }
 
+// A Python program does not configure the middleware's log: unless the
+// process did, warnings and errors go to standard error (instead of
+// log4cplus's complaint that nothing was configured).
+void defaultLogging()
+{
+    log4cplus::Logger root = log4cplus::Logger::getRoot();
+    if (!root.getAllAppenders().empty()) return;
+    root.addAppender(log4cplus::SharedAppenderPtr(new log4cplus::ConsoleAppender(true)));
+    root.setLogLevel(log4cplus::WARN_LOG_LEVEL);
+}
+
 // At interpreter exit, before finalisation: no middleware thread enters Python
 // any more, and the factory lets go of its instances.
 void closeAtExit()
@@ -119,10 +146,12 @@ void closeAtExit()
 
 PYBIND11_MODULE(pymoxcpp, m)
 {
+    defaultLogging();
     bindExceptions(m);
     bindQos(m);
     pymoxcpp::bindSharedVectors(m);
     bindPubSub(m);
+    pymoxcpp::bindRequestReply(m);
     bindMiddleware(m);
     py::module_::import("atexit").attr("register")(py::cpp_function(&closeAtExit));
 }

@@ -114,8 +114,11 @@ void WqlMox::unregisterClient(const std::string& dealerIdentity, std::weak_ptr<E
     loop.tasks().post([&loop, dealerIdentity, handler, socket] {
         loop.forwarder().removeRoute(dealerIdentity);
         if (auto link = loop.clients().remove(socket.get())) {
-            loop.relay().remove(socket.get());
+            // The monitor stops before its socket closes: an event of the
+            // closing connection sent to a monitor that nobody reads any more
+            // would block ZeroMQ's I/O thread, and every socket of the instance.
             link->close();
+            loop.relay().remove(socket.get());
         }
         deliverEvent(handler, nullptr, UNREGISTERED);
     });

@@ -296,6 +296,34 @@ TEST(WqlMoxClient, ConnectionEventsFollowTheServer)
     EXPECT_TRUE(client->waitFor(tarn::mox::UNREGISTERED));
 }
 
+// Unregistering a connected client closes its connection, whose last events
+// (here: its server going at the same moment) must not reach a monitor that
+// nobody reads: ZeroMQ's I/O thread would block on it, and with it every
+// socket of the instance.
+TEST(WqlMoxClient, UnregisteringClientsWhileTheirServerGoesLeavesTheInstanceWorking)
+{
+    auto mox = std::make_shared<WqlMox>();
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const int port = wqltest::freePort();
+        zmq::context_t serverContext;
+        auto router = bindRouter(serverContext, port);
+        std::vector<std::unique_ptr<zmq::socket_t>> dealers;
+        std::vector<std::shared_ptr<ClientRecorder>> clients;
+        for (int i = 0; i < 20; ++i) {
+            dealers.push_back(mox->createDealer());
+            clients.push_back(std::make_shared<ClientRecorder>(*mox));
+            mox->registerClient(util::getSocketIdentity(*dealers.back()), clientUri(port), clients.back(), {});
+        }
+        for (auto& client : clients) ASSERT_TRUE(client->waitFor(tarn::mox::CONNECTED)) << "the instance stopped";
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            mox->unregisterClient(util::getSocketIdentity(*dealers[i]), clients[i], clients[i]->socket());
+            if (i == clients.size() / 2) router->close();
+        }
+        for (auto& client : clients) ASSERT_TRUE(client->waitFor(tarn::mox::UNREGISTERED)) << "the instance stopped";
+    }
+}
+
 TEST(WqlMoxClient, UnusableUrisAreRefused)
 {
     auto mox = std::make_shared<WqlMox>();

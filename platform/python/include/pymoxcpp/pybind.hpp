@@ -8,8 +8,10 @@
 
 #include "tarn/mox/Mox.hpp"
 #include "tarn/mox/ps/qos/QoS.hpp"
+#include "tarn/mox/rr/qos/QoS.hpp"
 
 PYBIND11_MAKE_OPAQUE(tarn::mox::Mox::QoSList)
+PYBIND11_MAKE_OPAQUE(tarn::mox::rr::qos::QoSList)
 
 #include <pybind11/chrono.h>
 #include <pybind11/stl.h>

@@ -11,6 +11,7 @@
 #include "tarn/mox/ps/MrvSubscriber.hpp"
 #include "tarn/mox/ps/Publisher.hpp"
 #include "tarn/mox/ps/Subscriber.hpp"
+#include "tarn/mox/rr/qos/QoS.hpp"
 
 namespace tarn {
 namespace mox {
@@ -50,6 +51,17 @@ public:
         return own<ps::MrvSubscriber<T>>(
             mox->createMrvSubscriber(MoxTypeTraits<T, true>::libraryName, MoxTypeTraits<T, true>::name, uri, qos,
                                      mergeProperties(mox->getDefaultProperties(), properties)));
+    }
+
+    // A request/reply client of the client interface C (brelif::PsCmdsSync,
+    // ...), made by the instance serving the URI; null when that instance
+    // makes no request/reply clients.
+    template <typename C>
+    std::unique_ptr<C> getClient(const Uri& uri, const rr::qos::QoSList& qos, const Mox::Properties& properties)
+    {
+        auto mox = getMox(uri);
+        return own<C>(mox->createClient(MoxTypeTraits<C, true>::libraryName, MoxTypeTraits<C, true>::name, uri, qos,
+                                        mergeProperties(mox->getDefaultProperties(), properties)));
     }
 
     // Lets go of every shared instance (at interpreter exit): each ends once the

@@ -18,6 +18,9 @@ class QoS;
 
 namespace rr {
 class Server;
+namespace qos {
+class QoS;
+}  // namespace qos
 }  // namespace rr
 
 // A middleware instance; flavours (DDS, wql) derive from it. It is shared by
@@ -45,6 +48,11 @@ public:
                                    const QoSList& qos, const Properties& properties);
     virtual void* createMrvSubscriber(const std::string& libraryName, const std::string& typeName, const Uri& uri,
                                       const QoSList& qos, const Properties& properties);
+    // A request/reply client of the client interface registered as typeName
+    // (brelif::PsCmdsSync* for "brelif_PsCmdsSync"); null from a flavour that
+    // has no request/reply clients.
+    virtual void* createClient(const std::string& libraryName, const std::string& typeName, const Uri& uri,
+                               const std::vector<std::shared_ptr<rr::qos::QoS>>& qos, const Properties& properties);
     // A default-valued T* of this flavour.
     virtual void* createDataEntity(const std::string& libraryName, const std::string& typeName);
 

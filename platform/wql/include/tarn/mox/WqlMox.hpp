@@ -106,6 +106,8 @@ public:
                            const QoSList& qos, const Properties& properties) override;
     void* createMrvSubscriber(const std::string& libraryName, const std::string& typeName, const Uri& uri,
                               const QoSList& qos, const Properties& properties) override;
+    void* createClient(const std::string& libraryName, const std::string& typeName, const Uri& uri,
+                       const std::vector<std::shared_ptr<rr::qos::QoS>>& qos, const Properties& properties) override;
     // A tarn::mox::rr::WqlServer bound at the URI's endpoint ("wql.rr://<host>:<port>",
     // a path is allowed and ignored), with a thread of its own.
     std::shared_ptr<rr::Server> createServer(const Uri& uri) override;

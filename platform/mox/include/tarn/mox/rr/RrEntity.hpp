@@ -23,7 +23,9 @@ class ListenerRegistration {
 public:
     ListenerRegistration() = default;
     explicit ListenerRegistration(std::function<void()> unregister);
-    ListenerRegistration(ListenerRegistration&&) noexcept = default;
+    // Takes the removal over: a moved-from std::function need not be empty,
+    // and a source that still held it would remove the listener when it goes.
+    ListenerRegistration(ListenerRegistration&& other) noexcept;
     ListenerRegistration& operator=(ListenerRegistration&& other) noexcept;
     ListenerRegistration(const ListenerRegistration&) = delete;
     ListenerRegistration& operator=(const ListenerRegistration&) = delete;

@@ -1,0 +1,145 @@
+"""The interpreter lock against the command clients' and servers' threads,
+run in a process of its own (a deadlock ends it with the stacks). Each case
+prints "<name> <seconds>" when it is over.
+
+    command_locks.py faults      every wait that once held the lock
+    command_locks.py stress <s>  threads calling commands for <s> seconds while
+                                 a listener and Python services run
+"""
+import concurrent.futures
+import faulthandler
+import gc
+import sys
+import threading
+import time
+
+faulthandler.dump_traceback_later(20, exit=True)
+
+import pymoxcpp  # noqa: E402
+from commands import AsyncService, Served, SyncService, reply_time, rr_uri  # noqa: E402
+from conftest import A, free_port  # noqa: E402
+
+FACTORY = pymoxcpp.QarFactory()
+
+
+def timed(name, case):
+    start = time.monotonic()
+    case()
+    print(name, "%.2f" % (time.monotonic() - start), flush=True)
+
+
+def client_in_listener(end):
+    """`end(client)` while the poll thread is inside a listener that sleeps
+    and then needs the interpreter lock again."""
+    port = free_port()
+    client = A.PsCmds.PsCmdsSync.staticGetClient(FACTORY, rr_uri(port, "PsCmds"), reply_time(5.0), {})
+    entered = threading.Event()
+
+    def listener(connected):
+        entered.set()
+        time.sleep(0.3)
+
+    registration = client.registerConnectionListener(listener)
+    server = FACTORY.getMox(rr_uri(port)).createServer(rr_uri(port))
+    assert entered.wait(5), "no connection event"
+    end(client)
+    del registration, server
+
+
+class Slow(SyncService):
+    """PowerOn holds the server's thread; entered is set when it runs."""
+
+    def __init__(self):
+        self.entered = threading.Event()
+
+    def PowerOn(self):
+        self.entered.set()
+        time.sleep(0.3)
+        return "slow"
+
+
+def server_in_service(act):
+    """`act(served)` while the server's thread is inside a Python service that
+    sleeps and then needs the interpreter lock again."""
+    served = Served(FACTORY)
+    slow = Slow()
+    served.register("PsCmds", "Sync", slow)
+    client = served.client("PsCmds", "Async")
+    future = client.PowerOn()
+    assert slow.entered.wait(5), "the service was not called"
+    act(served)
+    assert future.wait_for(5.0) == pymoxcpp.FutureStatus.ready
+    client.close()
+
+
+def drop_server(served):
+    served.server = None
+    gc.collect()
+
+
+def faults():
+    timed("close", lambda: client_in_listener(lambda c: c.close()))
+    timed("destroy", lambda: client_in_listener(lambda c: None))
+    timed("drop-server", lambda: server_in_service(drop_server))
+    timed("register", lambda: server_in_service(lambda s: s.register("SaCmds", "Async", AsyncService())))
+    timed("create-server", lambda: server_in_service(
+        lambda s: s.mox.createServer(rr_uri(free_port()))))
+
+
+def stress(seconds):
+    served = Served(FACTORY)
+    served.register("PsCmds", "Sync", SyncService())
+    served.register("SaCmds", "Async", AsyncService())
+    events = []
+    stop = threading.Event()
+    counts = []
+    errors = []
+
+    def listen():
+        while not stop.is_set():
+            client = served.client("PsCmds", "Async")
+            registration = client.registerConnectionListener(lambda up: (events.append(up), time.sleep(0.001)))
+            client.asyncConnect().wait_for(1.0)
+            client.PowerOff().get()
+            del registration
+            if len(events) % 2:
+                client.close()
+
+    def call(service, kind):
+        client = served.client(service, kind)
+        n = 0
+        try:
+            while not stop.is_set():
+                if kind == "Sync":
+                    assert client.PowerOn() == "PowerOn"
+                else:
+                    futures = [client.GetStateFunction() for _ in range(10)]
+                    assert [f.get() for f in futures] == ["GetStateFunction"] * 10
+                n += 1
+        except Exception as e:  # noqa: BLE001
+            errors.append(e)
+        counts.append(n)
+        client.close()
+
+    threads = [threading.Thread(target=call, args=(s, k)) for s in ("PsCmds", "SaCmds") for k in ("Sync", "Async")]
+    threads.append(threading.Thread(target=listen))
+    start = time.monotonic()
+    for t in threads:
+        t.start()
+    time.sleep(seconds)
+    stop.set()
+    for t in threads:
+        t.join(10)
+        assert not t.is_alive(), "a caller did not finish"
+    assert not errors, errors
+    assert len(counts) == 4 and min(counts) > 0, counts
+    assert events, "no listener was called"
+    print("stress %.2f calls %d" % (time.monotonic() - start, sum(counts)), flush=True)
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "faults":
+        faults()
+    else:
+        stress(float(sys.argv[2]))
+    print("done", flush=True)
