@@ -9,16 +9,9 @@ import time
 import pytest
 
 import pymoxcpp
+from commands import SERVICES
 from conftest import A, HERE, free_port
 
-SERVICES = {
-    "PsCmds": ["PowerOn", "PowerOff", "SetMirrorPosition", "EnableFunction", "Stop", "DisableFunction",
-               "InitFunction", "SetActuationMode", "DegradedModeOn", "DegradedModeOff", "SetLegPosition",
-               "GetStateFunction", "InitLinearEncoders"],
-    "SaCmds": ["SetMirrorShape", "SetLegPosition", "PowerOn", "PowerOff", "Stop", "SetActuationMode",
-               "DegradedModeOn", "DegradedModeOff", "EnableFunction", "DisableFunction", "InitFunction",
-               "GetStateFunction"],
-}
 CLIENT_METHODS = [("asyncConnect", "Explicit connect request"),
                   ("close", "Close this instance and release all resources"),
                   ("registerConnectionListener", "Register connection listener"),
