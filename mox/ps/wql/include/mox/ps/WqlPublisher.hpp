@@ -150,7 +150,10 @@ public:
         header.set_typehash(typeHash_);
         header.set_sourcetimestamp(sourceTime != nullptr ? *sourceTime : secondsSinceEpoch(start));
         header.set_sampleseq(sampleSeq_++);
-        const std::string headerBytes = header.SerializeAsString();
+        // Kept between samples, as the frames are, so that a sample allocates
+        // nothing beyond its payload.
+        header.SerializeToString(&headerBytes_);
+        const std::string& headerBytes = headerBytes_;
         const ST& impl = obtainImpl<T, ST>(data, logger_);
 
         bool underway = false;  // this sample's first frame was accepted
@@ -211,7 +214,8 @@ private:
             throw MoxException(text);
         }
         zmq::message_t first(topicIdFrame_.data(), topicIdFrame_.size());
-        std::deque<zmq::message_t> rest;
+        std::deque<zmq::message_t>& rest = frames_;
+        rest.clear();
         rest.emplace_back(headerBytes.data(), headerBytes.size());
         rest.push_back(std::move(payload));
         LOG4CPLUS_TRACE(logger_, "Publisher's dealer socket sending topicIdFrame:" << util::hexStr(topicIdFrame_));
@@ -248,6 +252,9 @@ private:
     std::unique_ptr<zmq::socket_t> dealer_;
     std::unique_ptr<internal::WqlFrameSender<zmq::socket_t>> sender_;
     std::uint32_t sampleSeq_ = 0;
+    // Under publishMutex_: the header and the frames after the topic frame.
+    std::string headerBytes_;
+    std::deque<zmq::message_t> frames_;
     std::mutex publishMutex_;
     std::vector<WqlInstancePublisher<T, ST>*> instances_;
     std::mutex listMutex_;

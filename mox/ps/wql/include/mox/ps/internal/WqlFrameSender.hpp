@@ -40,12 +40,16 @@ public:
         return true;
     }
 
-    Outcome send(zmq::message_t& first, std::deque<zmq::message_t> rest, int& error)
+    // Takes the frames of `rest` by swapping: `rest` comes back with what was
+    // unsent before (nothing, unless a half-sent message was never finished),
+    // and a caller that clears and refills it allocates nothing per sample.
+    // When the first frame fails `rest` is left as it was.
+    Outcome send(zmq::message_t& first, std::deque<zmq::message_t>&& rest, int& error)
     {
         const auto flags = rest.empty() ? zmq::send_flags::dontwait
                                         : zmq::send_flags::sndmore | zmq::send_flags::dontwait;
         if (!sendOne(first, flags, error)) return FIRST_FRAME_FAILED;
-        unsent_ = std::move(rest);
+        unsent_.swap(rest);
         return finish(error) ? SENT : REST_FAILED;
     }
 
