@@ -9,6 +9,7 @@
 #include "Brelif.pb.h"
 #include "kivif/KivException.hpp"
 #include "kivif/wql/KivExceptionImpl.hpp"
+#include "mox/testing/BoundedWait.hpp"
 #include "mox/testing/Log4cplusCapture.hpp"
 #include "mox/testing/RecordingTracer.hpp"
 #include "rr_scripted_client.hpp"
@@ -247,7 +248,9 @@ TEST(WqlServiceAdapter, ABrokenPromiseIsAnsweredAndLogged)
     };
     const std::string text = boost::broken_promise().what();
     EXPECT_EQ(f.psPowerOnAnswer(), error(7, text));
-    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.wql.server", text));
+    // Logged on the server thread just after the reply has left.
+    EXPECT_TRUE(tarn::mox::testing::eventually(
+        [&] { return log.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.wql.server", text); }));
     f.ps->answer = echoedAsync;
     EXPECT_EQ(f.psPowerOnAnswer(), completed(1, "PowerOn"));  // serving goes on
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mox/testing/BoundedWait.hpp"
 #include "mox/testing/Log4cplusCapture.hpp"
 #include "brelvuskif/ddsimpl/SiteData.hpp"
 #include "brelvuskif/ps/TypeSupports.hpp"
@@ -44,16 +45,7 @@ inline std::string uniqueTopic()
     return name + "_" + std::to_string(::getpid());
 }
 
-// Polls `condition` until it holds or the time is up.
-inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 3000ms)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return condition();
-}
+using tarn::mox::testing::eventually;
 
 class EngineTest : public ::testing::Test {
 protected:

@@ -65,6 +65,20 @@ private:
     std::thread watchdog_;  // last: it uses the members above
 };
 
+// Polls `condition` until it holds or `timeout` has passed; true when it held.
+// For effects that another thread makes visible a moment after the one the
+// test waited for (a log line written after a reply was sent, ...).
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds(3000))
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
 // Runs `step`, ending the process with `what` if it takes longer than `limit`.
 template <class Step>
 void within(std::chrono::milliseconds limit, const std::string& what, Step&& step)
