@@ -556,8 +556,8 @@ TEST_F(WqlEngine, CallbackOnThePollThreadMayCloseItsSubscriber)
     waitJoined(*subscriber, [&] { publisher->publish(*sample(0), 100ms); });
     std::atomic<int> calls{0};
     auto sub = subscriber->subscribeAsync({}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>&) {
-        ++calls;
         subscriber->close();  // on the poll thread: no wait for the middleware
+        ++calls;              // counted once the close has returned
     });
     const auto start = Clock::now();
     publisher->publish(*sample(1), 100ms);
