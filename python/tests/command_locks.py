@@ -96,6 +96,19 @@ def stress(seconds):
     errors = []
 
     def listen():
+        # One client that is sure to see its connection: its listener is in
+        # place before the server exists. The clients of the loop below may
+        # connect before their listener is registered, and then see nothing.
+        port = free_port()
+        first = A.PsCmds.PsCmdsSync.staticGetClient(FACTORY, rr_uri(port, "PsCmds"), reply_time(5.0), {})
+        seen = threading.Event()
+        registration = first.registerConnectionListener(lambda up: (events.append(up), seen.set()))
+        server = FACTORY.getMox(rr_uri(port)).createServer(rr_uri(port))
+        if not seen.wait(5):
+            errors.append(AssertionError("no connection event for a listener registered before the server"))
+        del registration
+        first.close()
+        del server
         while not stop.is_set():
             client = served.client("PsCmds", "Async")
             registration = client.registerConnectionListener(lambda up: (events.append(up), time.sleep(0.001)))
