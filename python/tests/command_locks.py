@@ -1,6 +1,7 @@
 """The interpreter lock against the command clients' and servers' threads,
 run in a process of its own (a deadlock ends it with the stacks). Each case
-prints "<name> <seconds>" when it is over.
+prints "<name> <seconds>" when it is over: the seconds of the step that waits
+for the middleware while a middleware thread needs the lock.
 
     command_locks.py faults      every wait that once held the lock
     command_locks.py stress <s>  threads calling commands for <s> seconds while
@@ -23,14 +24,20 @@ FACTORY = pymoxcpp.QarFactory()
 
 
 def timed(name, case):
+    """Prints how long the step under test took; `case` returns it."""
+    print(name, "%.2f" % case(), flush=True)
+
+
+def seconds_of(step):
     start = time.monotonic()
-    case()
-    print(name, "%.2f" % (time.monotonic() - start), flush=True)
+    step()
+    return time.monotonic() - start
 
 
 def client_in_listener(end):
-    """`end(client)` while the poll thread is inside a listener that sleeps
-    and then needs the interpreter lock again."""
+    """`end(held)` while the poll thread is inside a listener that sleeps
+    and then needs the interpreter lock again; `held` holds the only
+    references to the client and its listener's registration."""
     port = free_port()
     client = A.PsCmds.PsCmdsSync.staticGetClient(FACTORY, rr_uri(port, "PsCmds"), reply_time(5.0), {})
     entered = threading.Event()
@@ -42,8 +49,11 @@ def client_in_listener(end):
     registration = client.registerConnectionListener(listener)
     server = FACTORY.getMox(rr_uri(port)).createServer(rr_uri(port))
     assert entered.wait(5), "no connection event"
-    end(client)
-    del registration, server
+    held = [client, registration]
+    del client, registration
+    took = seconds_of(lambda: end(held))
+    del held, server
+    return took
 
 
 class Slow(SyncService):
@@ -67,9 +77,10 @@ def server_in_service(act):
     client = served.client("PsCmds", "Async")
     future = client.PowerOn()
     assert slow.entered.wait(5), "the service was not called"
-    act(served)
+    took = seconds_of(lambda: act(served))
     assert future.wait_for(5.0) == pymoxcpp.FutureStatus.ready
     client.close()
+    return took
 
 
 def drop_server(served):
@@ -78,8 +89,8 @@ def drop_server(served):
 
 
 def faults():
-    timed("close", lambda: client_in_listener(lambda c: c.close()))
-    timed("destroy", lambda: client_in_listener(lambda c: None))
+    timed("close", lambda: client_in_listener(lambda held: held[0].close()))
+    timed("destroy", lambda: client_in_listener(lambda held: held.clear()))
     timed("drop-server", lambda: server_in_service(drop_server))
     timed("register", lambda: server_in_service(lambda s: s.register("SaCmds", "Async", AsyncService())))
     timed("create-server", lambda: server_in_service(

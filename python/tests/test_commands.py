@@ -354,7 +354,9 @@ def test_waits_for_the_middleware_release_the_interpreter_lock():
     assert done.returncode == 0, done.stdout + done.stderr
     times = dict(line.split() for line in done.stdout.splitlines() if line != "done")
     assert set(times) == {"close", "destroy", "drop-server", "register", "create-server"}, done.stdout
-    assert all(float(t) < 3 for t in times.values()), times  # a held lock costs the 5 s registration wait
+    # The step itself takes the 0.3 s of the middleware thread's sleep; a held
+    # lock would make it wait out the 5 s registration wait.
+    assert all(float(t) < 4 for t in times.values()), times
 
 
 def test_stress_of_callers_listeners_and_services():
