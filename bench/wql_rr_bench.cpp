@@ -36,7 +36,6 @@
 #include "brelif/PsCmds.hpp"
 #include "brelif/MoxTypeTraits.hpp"
 #include "mox/testing/WqlTestPorts.hpp"
-#include "brelif/MoxTypeTraits.hpp"
 #include "tarn/mox/EventsHandler.hpp"
 #include "tarn/mox/WqlMox.hpp"
 #include "tarn/mox/WqlRrFactory.hpp"
@@ -60,15 +59,111 @@ std::string topicFrame()
     return tarn::mox::util::createFrame0(tarn::mox::util::topicNameHash("PsCmds"));
 }
 
+Uri serverUri(int port)
+{
+    return Uri("wql.rr://127.0.0.1:" + std::to_string(port));
+}
+
+Uri serviceUri(int port)
+{
+    return Uri("wql.rr://127.0.0.1:" + std::to_string(port) + "/PsCmds");
+}
+
+// The PowerOn result every server here gives.
+std::string poweredReply()
+{
+    pb::PsCmds_Reply reply;
+    reply.mutable_header()->set_code(tarn::mox::wql::rr::COMPLETED);
+    reply.mutable_data()->mutable_poweron()->set_retval("powered");
+    return reply.SerializeAsString();
+}
+
+// Builds and encodes a PowerOn request and its header, and sends them after
+// the topic frame, as a client must for every call.
+void sendPowerOn(zmq::socket_t& dealer, const std::string& topic, std::uint32_t sequence)
+{
+    pb::PsCmds_Request request;
+    request.mutable_header();
+    request.mutable_data()->mutable_poweron();
+    tarn::mox::wql::rr::WqlHeader header;
+    header.set_sampleseq(sequence);
+    header.set_typehash(PS_CMDS_HASH);
+    const std::string headerBytes = header.SerializeAsString();
+    zmq::message_t payload(request.ByteSizeLong());
+    request.SerializeWithCachedSizesToArray(static_cast<std::uint8_t*>(payload.data()));
+    dealer.send(zmq::buffer(topic), zmq::send_flags::sndmore);
+    dealer.send(zmq::buffer(headerBytes), zmq::send_flags::sndmore);
+    dealer.send(payload, zmq::send_flags::none);
+}
+
+// Decodes a reply's header and payload; true when it is the PowerOn result.
+bool isPowered(const void* header, std::size_t headerSize, const void* reply, std::size_t replySize)
+{
+    tarn::mox::wql::rr::WqlHeader h;
+    h.ParseFromArray(header, static_cast<int>(headerSize));
+    pb::PsCmds_Reply r;
+    r.ParseFromArray(reply, static_cast<int>(replySize));
+    return r.data().poweron().retval() == "powered";
+}
+
+// The measured loops, once for every kind of client: a synchronous call after
+// the other, or IN_FLIGHT calls in flight and then every result taken.
+
+void callRoundTrips(benchmark::State& state, brelif::PsCmdsSync& client)
+{
+    for (auto _ : state) {
+        if (client.PowerOn() != "powered") state.SkipWithError("wrong result");
+    }
+}
+
+void callPipelined(benchmark::State& state, brelif::PsCmdsAsync& client)
+{
+    std::vector<tarn::mox::future<std::string>> calls;
+    calls.reserve(IN_FLIGHT);
+    for (auto _ : state) {
+        calls.clear();
+        for (int i = 0; i < IN_FLIGHT; ++i) calls.push_back(client.PowerOn());
+        for (auto& call : calls) {
+            if (call.get() != "powered") state.SkipWithError("wrong result");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * IN_FLIGHT);
+}
+
+// A client of frames: send() puts one request on the wire, await(n) is true
+// once n replies have come, each the PowerOn result.
+template <typename FrameClient>
+void frameRoundTrips(benchmark::State& state, FrameClient& client)
+{
+    for (auto _ : state) {
+        client.send();
+        if (!client.await(1)) state.SkipWithError("no reply, or a wrong one");
+    }
+}
+
+template <typename FrameClient>
+void framePipelined(benchmark::State& state, FrameClient& client)
+{
+    for (auto _ : state) {
+        for (int i = 0; i < IN_FLIGHT; ++i) client.send();
+        if (!client.await(IN_FLIGHT)) state.SkipWithError("replies lost, or wrong ones");
+    }
+    state.SetItemsProcessed(state.iterations() * IN_FLIGHT);
+}
+
+template <typename Client>
+auto connectedClient(const std::shared_ptr<WqlMox>& mox, const Uri& uri)
+{
+    auto client = tarn::mox::WqlRrFactory<Client>::createClient(mox, uri);
+    client->asyncConnect().wait_for(boost::chrono::seconds(5));
+    return client;
+}
+
 // Answers every request with the same PowerOn result, under its request id.
 class Server {
 public:
-    Server() : port_(wqltest::freePort())
+    Server() : port_(wqltest::freePort()), reply_(poweredReply())
     {
-        pb::PsCmds_Reply reply;
-        reply.mutable_header()->set_code(tarn::mox::wql::rr::COMPLETED);
-        reply.mutable_data()->mutable_poweron()->set_retval("powered");
-        reply_ = reply.SerializeAsString();
         router_.set(zmq::sockopt::linger, 0);
         router_.set(zmq::sockopt::sndhwm, 0);
         router_.set(zmq::sockopt::rcvhwm, 0);
@@ -107,7 +202,7 @@ private:
     }
 
     const int port_;
-    std::string reply_;
+    const std::string reply_;
     zmq::context_t context_;
     zmq::socket_t router_{context_, zmq::socket_type::router};
     std::atomic<bool> running_{true};
@@ -116,38 +211,18 @@ private:
 
 // ---------------------------------------------------------------- binding
 
-Uri uriOf(const Server& server)
-{
-    return Uri("wql.rr://127.0.0.1:" + std::to_string(server.port()) + "/PsCmds");
-}
-
 void BM_ClientRoundTrip(benchmark::State& state)
 {
     Server server;
     auto mox = std::make_shared<WqlMox>();
-    auto client = tarn::mox::WqlRrFactory<brelif::PsCmdsSync>::createClient(mox, uriOf(server));
-    client->asyncConnect().wait_for(boost::chrono::seconds(5));
-    for (auto _ : state) {
-        if (client->PowerOn() != "powered") state.SkipWithError("wrong result");
-    }
+    callRoundTrips(state, *connectedClient<brelif::PsCmdsSync>(mox, serviceUri(server.port())));
 }
 
 void BM_ClientPipelined(benchmark::State& state)
 {
     Server server;
     auto mox = std::make_shared<WqlMox>();
-    auto client = tarn::mox::WqlRrFactory<brelif::PsCmdsAsync>::createClient(mox, uriOf(server));
-    client->asyncConnect().wait_for(boost::chrono::seconds(5));
-    std::vector<tarn::mox::future<std::string>> calls;
-    calls.reserve(IN_FLIGHT);
-    for (auto _ : state) {
-        calls.clear();
-        for (int i = 0; i < IN_FLIGHT; ++i) calls.push_back(client->PowerOn());
-        for (auto& call : calls) {
-            if (call.get() != "powered") state.SkipWithError("wrong result");
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * IN_FLIGHT);
+    callPipelined(state, *connectedClient<brelif::PsCmdsAsync>(mox, serviceUri(server.port())));
 }
 
 // ---------------------------------------------------------------- raw ZeroMQ
@@ -163,33 +238,20 @@ public:
         dealer_.connect("tcp://127.0.0.1:" + std::to_string(server.port()));
     }
 
-    void send()
-    {
-        pb::PsCmds_Request request;
-        request.mutable_header();
-        request.mutable_data()->mutable_poweron();
-        tarn::mox::wql::rr::WqlHeader header;
-        header.set_sampleseq(next_++);
-        header.set_typehash(PS_CMDS_HASH);
-        const std::string headerBytes = header.SerializeAsString();
-        zmq::message_t payload(request.ByteSizeLong());
-        request.SerializeWithCachedSizesToArray(static_cast<std::uint8_t*>(payload.data()));
-        dealer_.send(zmq::buffer(topic_), zmq::send_flags::sndmore);
-        dealer_.send(zmq::buffer(headerBytes), zmq::send_flags::sndmore);
-        dealer_.send(payload, zmq::send_flags::none);
-    }
+    void send() { sendPowerOn(dealer_, topic_, next_++); }
 
-    std::string receive()
+    // Reads `count` replies in the caller's thread.
+    bool await(int count)
     {
+        bool powered = true;
         zmq::message_t topic, header, reply;
-        (void)dealer_.recv(topic);
-        (void)dealer_.recv(header);
-        (void)dealer_.recv(reply);
-        tarn::mox::wql::rr::WqlHeader h;
-        h.ParseFromArray(header.data(), static_cast<int>(header.size()));
-        pb::PsCmds_Reply r;
-        r.ParseFromArray(reply.data(), static_cast<int>(reply.size()));
-        return r.data().poweron().retval();
+        for (int i = 0; i < count; ++i) {
+            (void)dealer_.recv(topic);
+            (void)dealer_.recv(header);
+            (void)dealer_.recv(reply);
+            powered = isPowered(header.data(), header.size(), reply.data(), reply.size()) && powered;
+        }
+        return powered;
     }
 
 private:
@@ -203,23 +265,14 @@ void BM_RawRoundTrip(benchmark::State& state)
 {
     Server server;
     RawClient client(server);
-    for (auto _ : state) {
-        client.send();
-        if (client.receive() != "powered") state.SkipWithError("wrong result");
-    }
+    frameRoundTrips(state, client);
 }
 
 void BM_RawPipelined(benchmark::State& state)
 {
     Server server;
     RawClient client(server);
-    for (auto _ : state) {
-        for (int i = 0; i < IN_FLIGHT; ++i) client.send();
-        for (int i = 0; i < IN_FLIGHT; ++i) {
-            if (client.receive() != "powered") state.SkipWithError("wrong result");
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * IN_FLIGHT);
+    framePipelined(state, client);
 }
 
 // ---------------------------------------------------------------- client and server bindings
@@ -246,16 +299,6 @@ struct PoweredService : brelif::AsyncPsCmds {
     BENCH_READY(InitLinearEncoders)
 };
 
-Uri serverUri(int port)
-{
-    return Uri("wql.rr://127.0.0.1:" + std::to_string(port));
-}
-
-Uri serviceUri(int port)
-{
-    return Uri("wql.rr://127.0.0.1:" + std::to_string(port) + "/PsCmds");
-}
-
 struct Served {
     const int port = wqltest::freePort();
     std::shared_ptr<WqlMox> mox = std::make_shared<WqlMox>();
@@ -271,28 +314,13 @@ struct Served {
 void BM_BindingRoundTrip(benchmark::State& state)
 {
     Served served;
-    auto client = tarn::mox::WqlRrFactory<brelif::PsCmdsSync>::createClient(served.mox, serviceUri(served.port));
-    client->asyncConnect().wait_for(boost::chrono::seconds(5));
-    for (auto _ : state) {
-        if (client->PowerOn() != "powered") state.SkipWithError("wrong result");
-    }
+    callRoundTrips(state, *connectedClient<brelif::PsCmdsSync>(served.mox, serviceUri(served.port)));
 }
 
 void BM_BindingPipelined(benchmark::State& state)
 {
     Served served;
-    auto client = tarn::mox::WqlRrFactory<brelif::PsCmdsAsync>::createClient(served.mox, serviceUri(served.port));
-    client->asyncConnect().wait_for(boost::chrono::seconds(5));
-    std::vector<tarn::mox::future<std::string>> calls;
-    calls.reserve(IN_FLIGHT);
-    for (auto _ : state) {
-        calls.clear();
-        for (int i = 0; i < IN_FLIGHT; ++i) calls.push_back(client->PowerOn());
-        for (auto& call : calls) {
-            if (call.get() != "powered") state.SkipWithError("wrong result");
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * IN_FLIGHT);
+    callPipelined(state, *connectedClient<brelif::PsCmdsAsync>(served.mox, serviceUri(served.port)));
 }
 
 // ---------------------------------------------------------------- middleware only
@@ -301,13 +329,7 @@ void BM_BindingPipelined(benchmark::State& state)
 // reply, as the raw server does: no adapter, no service.
 class PreparedReplies : public tarn::mox::rr::WqlRrEntity {
 public:
-    explicit PreparedReplies(tarn::mox::rr::WqlServer& server) : server_(server)
-    {
-        pb::PsCmds_Reply reply;
-        reply.mutable_header()->set_code(tarn::mox::wql::rr::COMPLETED);
-        reply.mutable_data()->mutable_poweron()->set_retval("powered");
-        reply_ = reply.SerializeAsString();
-    }
+    explicit PreparedReplies(tarn::mox::rr::WqlServer& server) : server_(server), reply_(poweredReply()) {}
     void processRequest(zmq::socket_t& socket, const std::string& route1, const std::string& route2,
                         const std::string& route3, const tarn::mox::wql::rr::WqlHeader&) override
     {
@@ -316,7 +338,7 @@ public:
 
 private:
     tarn::mox::rr::WqlServer& server_;
-    std::string reply_;
+    const std::string reply_;
 };
 
 // A client on the middleware's own client links: the caller sends on its
@@ -340,21 +362,7 @@ public:
         changed_.wait_for(lock, std::chrono::seconds(5), [this] { return connected_; });
     }
 
-    void send()
-    {
-        pb::PsCmds_Request request;
-        request.mutable_header();
-        request.mutable_data()->mutable_poweron();
-        tarn::mox::wql::rr::WqlHeader header;
-        header.set_sampleseq(next_++);
-        header.set_typehash(PS_CMDS_HASH);
-        const std::string headerBytes = header.SerializeAsString();
-        zmq::message_t payload(request.ByteSizeLong());
-        request.SerializeWithCachedSizesToArray(static_cast<std::uint8_t*>(payload.data()));
-        dealer_->send(zmq::buffer(topic_), zmq::send_flags::sndmore);
-        dealer_->send(zmq::buffer(headerBytes), zmq::send_flags::sndmore);
-        dealer_->send(payload, zmq::send_flags::none);
-    }
+    void send() { sendPowerOn(*dealer_, topic_, next_++); }
 
     // Waits until `count` replies have come since the last call; the poll
     // thread wakes the caller only then.
@@ -383,11 +391,7 @@ public:
             const std::string topic = tarn::mox::util::readFrame(*socket);
             const std::string header = tarn::mox::util::readFrame(*socket);
             const std::string reply = tarn::mox::util::readFrame(*socket);
-            tarn::mox::wql::rr::WqlHeader h;
-            h.ParseFromString(header);
-            pb::PsCmds_Reply r;
-            r.ParseFromString(reply);
-            const int read = r.data().poweron().retval() == "powered";
+            const int read = isPowered(header.data(), header.size(), reply.data(), reply.size());
             std::lock_guard<std::mutex> lock(mutex_);
             received_ += read;
             if (awaited_ > 0 && received_ >= awaited_) changed_.notify_all();
@@ -427,20 +431,13 @@ struct MiddlewareOnly {
 void BM_MiddlewareRoundTrip(benchmark::State& state)
 {
     MiddlewareOnly m;
-    for (auto _ : state) {
-        m.client->send();
-        if (!m.client->await(1)) state.SkipWithError("no reply");
-    }
+    frameRoundTrips(state, *m.client);
 }
 
 void BM_MiddlewarePipelined(benchmark::State& state)
 {
     MiddlewareOnly m;
-    for (auto _ : state) {
-        for (int i = 0; i < IN_FLIGHT; ++i) m.client->send();
-        if (!m.client->await(IN_FLIGHT)) state.SkipWithError("replies lost");
-    }
-    state.SetItemsProcessed(state.iterations() * IN_FLIGHT);
+    framePipelined(state, *m.client);
 }
 
 // The server binding alone: the middleware-only client against the command
@@ -450,10 +447,7 @@ void BM_ServerBindingRoundTrip(benchmark::State& state)
     Served served;
     auto client = std::make_shared<MiddlewareClient>(served.mox, served.port);
     client->start();
-    for (auto _ : state) {
-        client->send();
-        if (!client->await(1)) state.SkipWithError("no reply");
-    }
+    frameRoundTrips(state, *client);
 }
 
 void BM_ServerBindingPipelined(benchmark::State& state)
@@ -461,11 +455,7 @@ void BM_ServerBindingPipelined(benchmark::State& state)
     Served served;
     auto client = std::make_shared<MiddlewareClient>(served.mox, served.port);
     client->start();
-    for (auto _ : state) {
-        for (int i = 0; i < IN_FLIGHT; ++i) client->send();
-        if (!client->await(IN_FLIGHT)) state.SkipWithError("replies lost");
-    }
-    state.SetItemsProcessed(state.iterations() * IN_FLIGHT);
+    framePipelined(state, *client);
 }
 
 }  // namespace

@@ -5,39 +5,14 @@
 
 #include <functional>
 
-#include "brelif/wql/LegPositionSetPointsImpl.hpp"
-#include "brelif/wql/MirrorShapeSetPointsImpl.hpp"
-#include "brelif/wql/PsPositionSetPointsSvImpl.hpp"
 #include "mox/testing/RecordingTracer.hpp"
 #include "rr_client_fixture.hpp"
+#include "rr_command_calls.hpp"
 #include "tarn/mox/util/Tracing.hpp"
 
 namespace {
 
 using namespace rrtest;
-
-std::shared_ptr<brelif::PsPositionSetPointsSv> psPoints()
-{
-    auto p = std::make_shared<brelif::wql::PsPositionSetPointsSvImpl>();
-    p->setAbsolute(true);
-    p->setSetpoint_vector(tarn::mox::make_shared_vector<const double>({1, 2, 3, 4, 5, 6}));
-    return p;
-}
-
-std::shared_ptr<brelif::MirrorShapeSetPoints> shape()
-{
-    auto p = std::make_shared<brelif::wql::MirrorShapeSetPointsImpl>();
-    p->setModal_basis(tarn::mox::make_shared_vector<const double>({0.5}));
-    return p;
-}
-
-std::shared_ptr<brelif::LegPositionSetPoints> legs()
-{
-    auto p = std::make_shared<brelif::wql::LegPositionSetPointsImpl>();
-    p->setAbsolute(false);
-    p->setSetpoint_vector(tarn::mox::make_shared_vector<const double>({7}));
-    return p;
-}
 
 // Answers every request with the text of the call it holds: its command and
 // arguments, as the client put them in the request.
@@ -60,51 +35,49 @@ struct Command {
     std::string echoed;  // what the server saw
 };
 
-#define COMMAND(M, ...) \
-    [](auto& c) { return c.M(__VA_ARGS__); }, [](auto& c) { return c.M(__VA_ARGS__); }
-
 const char* const POINTS = "set_points { absolute: true setpoint_vector: 1 setpoint_vector: 2 setpoint_vector: 3 "
                            "setpoint_vector: 4 setpoint_vector: 5 setpoint_vector: 6 }";
 
 std::vector<Command> psCommands()
 {
     return {
-        {"PowerOn", COMMAND(PowerOn), {}, {}, "PowerOn { }"},
-        {"PowerOff", COMMAND(PowerOff), {}, {}, "PowerOff { }"},
-        {"SetMirrorPosition", COMMAND(SetMirrorPosition, psPoints()), {}, {},
+        {"PowerOn", RRTEST_CALLS(PowerOn), {}, {}, "PowerOn { }"},
+        {"PowerOff", RRTEST_CALLS(PowerOff), {}, {}, "PowerOff { }"},
+        {"SetMirrorPosition", RRTEST_CALLS(SetMirrorPosition, psPoints()), {}, {},
          std::string("SetMirrorPosition { ") + POINTS + " }"},
-        {"EnableFunction", COMMAND(EnableFunction), {}, {}, "EnableFunction { }"},
-        {"Stop", COMMAND(Stop), {}, {}, "Stop { }"},
-        {"DisableFunction", COMMAND(DisableFunction), {}, {}, "DisableFunction { }"},
-        {"InitFunction", COMMAND(InitFunction), {}, {}, "InitFunction { }"},
-        {"SetActuationMode", COMMAND(SetActuationMode, brelif::mirrorpos), {}, {},
+        {"EnableFunction", RRTEST_CALLS(EnableFunction), {}, {}, "EnableFunction { }"},
+        {"Stop", RRTEST_CALLS(Stop), {}, {}, "Stop { }"},
+        {"DisableFunction", RRTEST_CALLS(DisableFunction), {}, {}, "DisableFunction { }"},
+        {"InitFunction", RRTEST_CALLS(InitFunction), {}, {}, "InitFunction { }"},
+        {"SetActuationMode", RRTEST_CALLS(SetActuationMode, brelif::mirrorpos), {}, {},
          "SetActuationMode { mode: mirrorpos }"},
-        {"DegradedModeOn", COMMAND(DegradedModeOn), {}, {}, "DegradedModeOn { }"},
-        {"DegradedModeOff", COMMAND(DegradedModeOff), {}, {}, "DegradedModeOff { }"},
-        {"SetLegPosition", COMMAND(SetLegPosition, psPoints()), {}, {},
+        {"DegradedModeOn", RRTEST_CALLS(DegradedModeOn), {}, {}, "DegradedModeOn { }"},
+        {"DegradedModeOff", RRTEST_CALLS(DegradedModeOff), {}, {}, "DegradedModeOff { }"},
+        {"SetLegPosition", RRTEST_CALLS(SetLegPosition, psPoints()), {}, {},
          std::string("SetLegPosition { ") + POINTS + " }"},
-        {"GetStateFunction", COMMAND(GetStateFunction), {}, {}, "GetStateFunction { }"},
-        {"InitLinearEncoders", COMMAND(InitLinearEncoders), {}, {}, "InitLinearEncoders { }"},
+        {"GetStateFunction", RRTEST_CALLS(GetStateFunction), {}, {}, "GetStateFunction { }"},
+        {"InitLinearEncoders", RRTEST_CALLS(InitLinearEncoders), {}, {}, "InitLinearEncoders { }"},
     };
 }
 
 std::vector<Command> saCommands()
 {
     return {
-        {"SetMirrorShape", {}, {}, COMMAND(SetMirrorShape, shape()),
-         "SetMirrorShape { set_points { modal_basis: 0.5 } }"},
-        {"SetLegPosition", {}, {}, COMMAND(SetLegPosition, legs()),
+        {"SetMirrorShape", {}, {}, RRTEST_CALLS(SetMirrorShape, shape()),
+         "SetMirrorShape { set_points { modal_basis: 0.5 modal_basis: 1.5 } }"},
+        {"SetLegPosition", {}, {}, RRTEST_CALLS(SetLegPosition, legs()),
          "SetLegPosition { set_points { absolute: false setpoint_vector: 7 } }"},
-        {"PowerOn", {}, {}, COMMAND(PowerOn), "PowerOn { }"},
-        {"PowerOff", {}, {}, COMMAND(PowerOff), "PowerOff { }"},
-        {"Stop", {}, {}, COMMAND(Stop), "Stop { }"},
-        {"SetActuationMode", {}, {}, COMMAND(SetActuationMode, brelif::disabled), "SetActuationMode { mode: disabled }"},
-        {"DegradedModeOn", {}, {}, COMMAND(DegradedModeOn), "DegradedModeOn { }"},
-        {"DegradedModeOff", {}, {}, COMMAND(DegradedModeOff), "DegradedModeOff { }"},
-        {"EnableFunction", {}, {}, COMMAND(EnableFunction), "EnableFunction { }"},
-        {"DisableFunction", {}, {}, COMMAND(DisableFunction), "DisableFunction { }"},
-        {"InitFunction", {}, {}, COMMAND(InitFunction), "InitFunction { }"},
-        {"GetStateFunction", {}, {}, COMMAND(GetStateFunction), "GetStateFunction { }"},
+        {"PowerOn", {}, {}, RRTEST_CALLS(PowerOn), "PowerOn { }"},
+        {"PowerOff", {}, {}, RRTEST_CALLS(PowerOff), "PowerOff { }"},
+        {"Stop", {}, {}, RRTEST_CALLS(Stop), "Stop { }"},
+        {"SetActuationMode", {}, {}, RRTEST_CALLS(SetActuationMode, brelif::disabled),
+         "SetActuationMode { mode: disabled }"},
+        {"DegradedModeOn", {}, {}, RRTEST_CALLS(DegradedModeOn), "DegradedModeOn { }"},
+        {"DegradedModeOff", {}, {}, RRTEST_CALLS(DegradedModeOff), "DegradedModeOff { }"},
+        {"EnableFunction", {}, {}, RRTEST_CALLS(EnableFunction), "EnableFunction { }"},
+        {"DisableFunction", {}, {}, RRTEST_CALLS(DisableFunction), "DisableFunction { }"},
+        {"InitFunction", {}, {}, RRTEST_CALLS(InitFunction), "InitFunction { }"},
+        {"GetStateFunction", {}, {}, RRTEST_CALLS(GetStateFunction), "GetStateFunction { }"},
     };
 }
 

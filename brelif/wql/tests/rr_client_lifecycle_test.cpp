@@ -6,7 +6,7 @@
 #include <atomic>
 #include <future>
 
-#include "mox/testing/PollThreadGate.hpp"
+#include "mox/testing/PollThreadHolder.hpp"
 #include "mox/testing/RecordingTracer.hpp"
 #include "rr_client_fixture.hpp"
 #include "tarn/mox/util/WqlFrames.hpp"
@@ -168,32 +168,21 @@ TEST_F(RrClientLifecycle, DestroyedWithoutCloseFailsTheOutstandingCalls)
 }
 
 // Keeps the poll thread from doing anything else, from its REGISTERED event on.
-struct Holding : tarn::mox::EventsHandler {
-    explicit Holding(wqltest::PollThreadGate& g) : gate(g) {}
-    bool events(std::shared_ptr<zmq::socket_t>&, tarn::mox::WqlMoxEvent event) override
-    {
-        if (event == tarn::mox::REGISTERED) gate.hold(8s);
-        return true;
-    }
-    wqltest::PollThreadGate& gate;
-};
-
-void holdPollThread(WqlMox& mox, const Uri& uri, wqltest::PollThreadGate& gate,
-                    std::unique_ptr<zmq::socket_t>& dealer, std::shared_ptr<Holding>& holder)
+void holdPollThread(WqlMox& mox, const Uri& uri, std::unique_ptr<zmq::socket_t>& dealer,
+                    std::shared_ptr<wqltest::PollThreadHolder>& holder)
 {
     dealer = mox.createDealer();
-    holder = std::make_shared<Holding>(gate);
+    holder = std::make_shared<wqltest::PollThreadHolder>(8s);
     mox.registerClient(tarn::mox::util::getSocketIdentity(*dealer), uri, holder, {});
-    ASSERT_TRUE(gate.waitEntered(5s));
+    ASSERT_TRUE(holder->waitEntered(5s));
 }
 
 TEST_F(RrClientLifecycle, AFullSendQueueFailsTheCallAtOnce)
 {
     auto client = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
-    wqltest::PollThreadGate gate;
     std::unique_ptr<zmq::socket_t> dealer;
-    std::shared_ptr<Holding> holder;
-    holdPollThread(*mox, server.uri(), gate, dealer, holder);
+    std::shared_ptr<wqltest::PollThreadHolder> holder;
+    holdPollThread(*mox, server.uri(), dealer, holder);
     ClientLog log;
     std::vector<tarn::mox::future<std::string>> sent;
     Outcome refused;
@@ -209,17 +198,16 @@ TEST_F(RrClientLifecycle, AFullSendQueueFailsTheCallAtOnce)
     EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.wql.client",
                              "ClientAsync sending first fragment (topicIdFrame) failed: code:11 msg:" +
                                  std::string(zmq_strerror(EAGAIN))));
-    gate.release();
+    holder->release();
     client->close();
     for (auto& call : sent) ASSERT_EQ(settled(call, 2000ms).kind, "MoxException");
 }
 
 TEST_F(RrClientLifecycle, CreationFailsWhenTheRegistrationNeverComes)
 {
-    wqltest::PollThreadGate gate;
     std::unique_ptr<zmq::socket_t> dealer;
-    std::shared_ptr<Holding> holder;
-    holdPollThread(*mox, server.uri(), gate, dealer, holder);
+    std::shared_ptr<wqltest::PollThreadHolder> holder;
+    holdPollThread(*mox, server.uri(), dealer, holder);
 
     ClientLog log;
     const auto start = Clock::now();
@@ -230,7 +218,7 @@ TEST_F(RrClientLifecycle, CreationFailsWhenTheRegistrationNeverComes)
     EXPECT_LT(waited, 7000ms);
     EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.wql.client",
                              "ClientAsyncImpl did not receive registered event"));
-    gate.release();
+    holder->release();
     // The middleware serves the next client as usual.
     auto client = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
     auto call = client->PowerOn();

@@ -8,9 +8,9 @@
 #include <map>
 #include <set>
 
-#include "brelif/wql/PsPositionSetPointsSvImpl.hpp"
 #include "mox/testing/RecordingTracer.hpp"
 #include "rr_client_fixture.hpp"
+#include "rr_command_calls.hpp"
 
 namespace {
 
@@ -64,9 +64,7 @@ protected:
 
 TEST_F(RrClientWire, RequestsCarryTheCallInThreeFramesWithANewIdEach)
 {
-    auto adapter = std::make_shared<brelif::wql::PsPositionSetPointsSvImpl>();
-    adapter->setAbsolute(true);
-    adapter->setSetpoint_vector(tarn::mox::make_shared_vector<const double>({1, 2, 3, 4, 5, 6}));
+    auto adapter = psPoints();
     auto plain = std::make_shared<PlainSetPoints>();
     plain->setSetpoint_vector(tarn::mox::make_shared_vector<const double>({-1.5, 0, 7}));
 

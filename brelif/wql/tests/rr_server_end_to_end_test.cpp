@@ -5,38 +5,13 @@
 
 #include <functional>
 
-#include "brelif/wql/LegPositionSetPointsImpl.hpp"
-#include "brelif/wql/MirrorShapeSetPointsImpl.hpp"
-#include "brelif/wql/PsPositionSetPointsSvImpl.hpp"
 #include "kivif/KivException.hpp"
 #include "rr_server_fixture.hpp"
+#include "rr_command_calls.hpp"
 
 namespace {
 
 using namespace rrtest;
-
-std::shared_ptr<brelif::PsPositionSetPointsSv> psPoints()
-{
-    auto p = std::make_shared<brelif::wql::PsPositionSetPointsSvImpl>();
-    p->setAbsolute(true);
-    p->setSetpoint_vector(tarn::mox::make_shared_vector<const double>({1, 2, 3, 4, 5, 6}));
-    return p;
-}
-
-std::shared_ptr<brelif::MirrorShapeSetPoints> shape()
-{
-    auto p = std::make_shared<brelif::wql::MirrorShapeSetPointsImpl>();
-    p->setModal_basis(tarn::mox::make_shared_vector<const double>({0.5, 1.5}));
-    return p;
-}
-
-std::shared_ptr<brelif::LegPositionSetPoints> legs()
-{
-    auto p = std::make_shared<brelif::wql::LegPositionSetPointsImpl>();
-    p->setAbsolute(false);
-    p->setSetpoint_vector(tarn::mox::make_shared_vector<const double>({7}));
-    return p;
-}
 
 template <typename Sync>
 using SyncCall = std::function<std::string(Sync&)>;
@@ -53,39 +28,37 @@ struct SaCase {
     std::string seen;
 };
 
-#define BOTH(M, ...) [](auto& c) { return c.M(__VA_ARGS__); }, [](auto& c) { return c.M(__VA_ARGS__); }
-
 std::vector<PsCase> psCases()
 {
-    return {{BOTH(PowerOn), "PowerOn"},
-            {BOTH(PowerOff), "PowerOff"},
-            {BOTH(SetMirrorPosition, psPoints()), "SetMirrorPosition(abs;1,2,3,4,5,6,)"},
-            {BOTH(EnableFunction), "EnableFunction"},
-            {BOTH(Stop), "Stop"},
-            {BOTH(DisableFunction), "DisableFunction"},
-            {BOTH(InitFunction), "InitFunction"},
-            {BOTH(SetActuationMode, brelif::legpos), "SetActuationMode(2)"},
-            {BOTH(DegradedModeOn), "DegradedModeOn"},
-            {BOTH(DegradedModeOff), "DegradedModeOff"},
-            {BOTH(SetLegPosition, psPoints()), "SetLegPosition(abs;1,2,3,4,5,6,)"},
-            {BOTH(GetStateFunction), "GetStateFunction"},
-            {BOTH(InitLinearEncoders), "InitLinearEncoders"}};
+    return {{RRTEST_CALLS(PowerOn), "PowerOn"},
+            {RRTEST_CALLS(PowerOff), "PowerOff"},
+            {RRTEST_CALLS(SetMirrorPosition, psPoints()), "SetMirrorPosition(abs;1,2,3,4,5,6,)"},
+            {RRTEST_CALLS(EnableFunction), "EnableFunction"},
+            {RRTEST_CALLS(Stop), "Stop"},
+            {RRTEST_CALLS(DisableFunction), "DisableFunction"},
+            {RRTEST_CALLS(InitFunction), "InitFunction"},
+            {RRTEST_CALLS(SetActuationMode, brelif::legpos), "SetActuationMode(2)"},
+            {RRTEST_CALLS(DegradedModeOn), "DegradedModeOn"},
+            {RRTEST_CALLS(DegradedModeOff), "DegradedModeOff"},
+            {RRTEST_CALLS(SetLegPosition, psPoints()), "SetLegPosition(abs;1,2,3,4,5,6,)"},
+            {RRTEST_CALLS(GetStateFunction), "GetStateFunction"},
+            {RRTEST_CALLS(InitLinearEncoders), "InitLinearEncoders"}};
 }
 
 std::vector<SaCase> saCases()
 {
-    return {{BOTH(SetMirrorShape, shape()), "SetMirrorShape(0.5,1.5,)"},
-            {BOTH(SetLegPosition, legs()), "SetLegPosition(rel;7,)"},
-            {BOTH(PowerOn), "PowerOn"},
-            {BOTH(PowerOff), "PowerOff"},
-            {BOTH(Stop), "Stop"},
-            {BOTH(SetActuationMode, brelif::mirrorpos), "SetActuationMode(1)"},
-            {BOTH(DegradedModeOn), "DegradedModeOn"},
-            {BOTH(DegradedModeOff), "DegradedModeOff"},
-            {BOTH(EnableFunction), "EnableFunction"},
-            {BOTH(DisableFunction), "DisableFunction"},
-            {BOTH(InitFunction), "InitFunction"},
-            {BOTH(GetStateFunction), "GetStateFunction"}};
+    return {{RRTEST_CALLS(SetMirrorShape, shape()), "SetMirrorShape(0.5,1.5,)"},
+            {RRTEST_CALLS(SetLegPosition, legs()), "SetLegPosition(rel;7,)"},
+            {RRTEST_CALLS(PowerOn), "PowerOn"},
+            {RRTEST_CALLS(PowerOff), "PowerOff"},
+            {RRTEST_CALLS(Stop), "Stop"},
+            {RRTEST_CALLS(SetActuationMode, brelif::mirrorpos), "SetActuationMode(1)"},
+            {RRTEST_CALLS(DegradedModeOn), "DegradedModeOn"},
+            {RRTEST_CALLS(DegradedModeOff), "DegradedModeOff"},
+            {RRTEST_CALLS(EnableFunction), "EnableFunction"},
+            {RRTEST_CALLS(DisableFunction), "DisableFunction"},
+            {RRTEST_CALLS(InitFunction), "InitFunction"},
+            {RRTEST_CALLS(GetStateFunction), "GetStateFunction"}};
 }
 
 TEST(WqlServerEndToEnd, EveryCommandOfBothServicesSyncAndAsync)

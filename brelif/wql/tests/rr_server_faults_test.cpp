@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "brelif/wql/PsPositionSetPointsSvImpl.hpp"
 #include "mox/rr/detail/ReplyExecutor.hpp"
 #include "rr_server_fixture.hpp"
+#include "rr_command_calls.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
 #include "tarn/mox/EntryPoints.hpp"
 #include "tarn/mox/rr/ServerContext.hpp"
@@ -20,20 +20,12 @@ using namespace rrtest;
 using tarn::mox::future;
 using tarn::mox::promise;
 
-std::shared_ptr<brelif::PsPositionSetPointsSv> points(double first)
-{
-    auto p = std::make_shared<brelif::wql::PsPositionSetPointsSvImpl>();
-    p->setAbsolute(true);
-    p->setSetpoint_vector(tarn::mox::make_shared_vector<const double>({first, 2, 3, 4, 5, 6}));
-    return p;
-}
-
 TEST(WqlServerFaults, SetPointsKeptByAServiceOutliveTheRequest)
 {
     ServedFixture f;
     auto client = f.client<brelif::PsCmdsSync>("PsCmds");
-    EXPECT_EQ(client->SetMirrorPosition(points(1)), "SetMirrorPosition(abs;1,2,3,4,5,6,)");
-    EXPECT_EQ(client->SetLegPosition(points(9)), "SetLegPosition(abs;9,2,3,4,5,6,)");
+    EXPECT_EQ(client->SetMirrorPosition(psPoints(1)), "SetMirrorPosition(abs;1,2,3,4,5,6,)");
+    EXPECT_EQ(client->SetLegPosition(psPoints(9)), "SetLegPosition(abs;9,2,3,4,5,6,)");
     // Read after the requests are gone: each kept argument still holds its values.
     std::lock_guard<std::mutex> lock(f.ps->kept.mutex);
     ASSERT_EQ(f.ps->kept.ps.size(), 2u);

@@ -3,14 +3,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "mox/MoxException.hpp"
 #include "mox/ps/WqlPublisher.hpp"
 #include "mox/testing/BoundedWait.hpp"
+#include "mox/testing/PollThreadHolder.hpp"
 #include "tarn/mox/util/WqlFrames.hpp"
 #include "tarn/mox/util/WqlTime.hpp"
 #include "tarn/mox/util/WqlUri.hpp"
@@ -308,38 +307,6 @@ TEST_F(WqlEngine, PublisherStatesAndRefusals)
     EXPECT_THROW(bare->publish(*sample(1), 100ms), IllegalStateException);  // not initialized
 }
 
-// Holds the middleware's poll thread in its REGISTERED event until released,
-// as a slow handler would: meanwhile nothing leaves a publisher's dealer.
-class PollThreadStall : public tarn::mox::EventsHandler {
-public:
-    bool events(std::shared_ptr<zmq::socket_t>&, tarn::mox::WqlMoxEvent event) override
-    {
-        if (event != tarn::mox::REGISTERED) return true;
-        std::unique_lock<std::mutex> lock(mutex_);
-        stalled_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, 10s, [&] { return released_; });
-        return true;
-    }
-    bool waitStalled()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, 5s, [&] { return stalled_; });
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool stalled_ = false;
-    bool released_ = false;
-};
-
 // With the dealer full, a publish given the maximal time-out waits for room
 // (a deadline of now + timeout would overflow into the past and give up at
 // once), and goes out when the poll thread moves again.
@@ -349,14 +316,15 @@ TEST_F(WqlEngine, PublishWithTheMaximalTimeoutWaitsForRoom)
     WqlLogCapture log;  // each refused send logs an error
     auto publisher = makePublisher(uri, mox);
     auto instance = publisher->createInstancePublisher(*sample(9));
-    auto stall = std::make_shared<PollThreadStall>();
+    // Holds the poll thread: meanwhile nothing leaves the publisher's dealer.
+    auto stall = std::make_shared<PollThreadHolder>(10s);
     struct Release {
-        PollThreadStall& stall;
+        PollThreadHolder& stall;
         ~Release() { stall.release(); }
     } releaseAtTheEnd{*stall};
     mox->registerSubscriber(Uri("wql://127.0.0.1:" + std::to_string(freePort()) + "/Stall"),
                             util::createFrame0(util::topicNameHash("Stall")), stall);
-    ASSERT_TRUE(stall->waitStalled());
+    ASSERT_TRUE(stall->waitEntered(5s));
     auto data = sample(1);
     bool full = false;
     for (int i = 0; i < 100000 && !full; ++i) {

@@ -4,108 +4,32 @@
 // the server's coming and going.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "mox/MoxException.hpp"
-#include "mox/testing/PollThreadGate.hpp"
+#include "mox/testing/PollThreadHolder.hpp"
 #include "mox/testing/WqlTestPorts.hpp"
+#include "recording_handler.hpp"
 #include "tarn/mox/WqlMox.hpp"
 #include "tarn/mox/util/WqlFrames.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using tarn::mox::EventsHandler;
 using tarn::mox::MoxException;
 using tarn::mox::Uri;
 using tarn::mox::WqlMox;
 using tarn::mox::WqlMoxEvent;
 namespace util = tarn::mox::util;
-using Frames = std::vector<std::string>;
-
-// Records the events in order, and every message it is told of, whole.
-class ClientRecorder : public EventsHandler {
-public:
-    explicit ClientRecorder(WqlMox& mox) : mox_(mox) {}
-
-    bool events(std::shared_ptr<zmq::socket_t>& socket, WqlMoxEvent event) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        onPollThread_ = onPollThread_ && mox_.onPollThread();
-        if (event == tarn::mox::REGISTERED) socket_ = socket;
-        if (event == tarn::mox::POLLER_READABLE) {
-            Frames frames{util::readFrame(*socket)};
-            while (util::getSocketHasRcvMore(*socket)) frames.push_back(util::readFrame(*socket));
-            messages_.push_back(frames);
-        }
-        events_.push_back(event);
-        changed_.notify_all();
-        return true;
-    }
-
-    // Waits for the `n`th event of its kind (1 is the first).
-    bool waitFor(WqlMoxEvent event, std::chrono::milliseconds timeout = 5000ms, std::size_t n = 1)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] {
-            return static_cast<std::size_t>(std::count(events_.begin(), events_.end(), event)) >= n;
-        });
-    }
-
-    bool waitForMessage(std::chrono::milliseconds timeout = 5000ms)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] { return !messages_.empty(); });
-    }
-
-    // The events without the periodic heartbeat requests.
-    std::vector<WqlMoxEvent> changes()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<WqlMoxEvent> out;
-        for (auto e : events_) {
-            if (e != tarn::mox::HEARTBEAT_REQUEST) out.push_back(e);
-        }
-        return out;
-    }
-    std::size_t count()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return events_.size();
-    }
-    std::shared_ptr<zmq::socket_t> socket()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return socket_;
-    }
-    std::vector<Frames> messages()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
-    bool allOnPollThread()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return onPollThread_;
-    }
-
-private:
-    WqlMox& mox_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<WqlMoxEvent> events_;
-    std::vector<Frames> messages_;
-    std::shared_ptr<zmq::socket_t> socket_;
-    bool onPollThread_ = true;
-};
+using wqltest::PollThreadHolder;
+using wqltest::RecordingHandler;
+using Frames = RecordingHandler::Frames;
 
 // A server as a bare ROUTER: a message as it arrives, identity first.
 Frames receive(zmq::socket_t& router, std::chrono::milliseconds timeout = 5000ms)
@@ -153,7 +77,7 @@ TEST(WqlMoxClient, MessagesReachTheServerAndRepliesComeBack)
 
     auto mox = std::make_shared<WqlMox>();
     auto dealer = mox->createDealer();
-    auto client = std::make_shared<ClientRecorder>(*mox);
+    auto client = std::make_shared<RecordingHandler>(*mox);
     mox->registerClient(util::getSocketIdentity(*dealer), clientUri(port), client, {});
     ASSERT_TRUE(client->waitFor(tarn::mox::REGISTERED));
     ASSERT_NE(client->socket(), nullptr);
@@ -204,7 +128,7 @@ TEST(WqlMoxClient, RepliesArriveWhileRequestsAreSent)
     auto mox = std::make_shared<WqlMox>();
     auto dealer = mox->createDealer();
     dealer->set(zmq::sockopt::sndhwm, 0);
-    auto client = std::make_shared<ClientRecorder>(*mox);
+    auto client = std::make_shared<RecordingHandler>(*mox);
     mox->registerClient(util::getSocketIdentity(*dealer), clientUri(port), client, {});
     ASSERT_TRUE(client->waitFor(tarn::mox::CONNECTED));
     for (int i = 0; i < COUNT; ++i) sendFromDealer(*dealer, {"t", "h", std::to_string(i)});
@@ -214,17 +138,6 @@ TEST(WqlMoxClient, RepliesArriveWhileRequestsAreSent)
     mox->unregisterClient(util::getSocketIdentity(*dealer), client, client->socket());
     EXPECT_TRUE(client->waitFor(tarn::mox::UNREGISTERED));
 }
-
-// Holds the poll thread on its REGISTERED event.
-struct Holding : EventsHandler {
-    explicit Holding(wqltest::PollThreadGate& g) : gate(g) {}
-    bool events(std::shared_ptr<zmq::socket_t>&, WqlMoxEvent event) override
-    {
-        if (event == tarn::mox::REGISTERED) gate.hold(5s);
-        return true;
-    }
-    wqltest::PollThreadGate& gate;
-};
 
 // The same, made certain: a request is waiting at the poll thread's router
 // when a task holds the thread; the reply arrives during the task, after the
@@ -237,30 +150,28 @@ TEST(WqlMoxClient, AReplyArrivingBeforeARequestGoesOutIsRead)
     auto router = bindRouter(serverContext, port);
     auto mox = std::make_shared<WqlMox>();
     auto dealer = mox->createDealer();
-    auto client = std::make_shared<ClientRecorder>(*mox);
+    auto client = std::make_shared<RecordingHandler>(*mox);
     mox->registerClient(util::getSocketIdentity(*dealer), clientUri(port), client, {});
     ASSERT_TRUE(client->waitFor(tarn::mox::CONNECTED));
     sendFromDealer(*dealer, {"t", "h", "first"});
     const Frames first = receive(*router);
     ASSERT_EQ(first.size(), 4u);
 
-    wqltest::PollThreadGate before;
-    wqltest::PollThreadGate during;
     auto beforeDealer = mox->createDealer();
     auto duringDealer = mox->createDealer();
-    auto beforeHolder = std::make_shared<Holding>(before);
-    auto duringHolder = std::make_shared<Holding>(during);
-    mox->registerClient(util::getSocketIdentity(*beforeDealer), clientUri(port), beforeHolder, {});
-    ASSERT_TRUE(before.waitEntered(5s));
+    auto before = std::make_shared<PollThreadHolder>();
+    auto during = std::make_shared<PollThreadHolder>();
+    mox->registerClient(util::getSocketIdentity(*beforeDealer), clientUri(port), before, {});
+    ASSERT_TRUE(before->waitEntered(5s));
     // Both wait for the same round: the request and the task that holds it.
     sendFromDealer(*dealer, {"t", "h", "second"});
-    mox->registerClient(util::getSocketIdentity(*duringDealer), clientUri(port), duringHolder, {});
+    mox->registerClient(util::getSocketIdentity(*duringDealer), clientUri(port), during, {});
     std::this_thread::sleep_for(50ms);
-    before.release();
-    ASSERT_TRUE(during.waitEntered(5s));
+    before->release();
+    ASSERT_TRUE(during->waitEntered(5s));
     send(*router, {first[0], "reply", "", "first"});
     std::this_thread::sleep_for(100ms);  // the reply is at the client's connection
-    during.release();
+    during->release();
     EXPECT_TRUE(client->waitForMessage(2000ms)) << "the reply waits for another to arrive";
 }
 
@@ -269,7 +180,7 @@ TEST(WqlMoxClient, ConnectionEventsFollowTheServer)
     const int port = wqltest::freePort();
     auto mox = std::make_shared<WqlMox>();
     auto dealer = mox->createDealer();
-    auto client = std::make_shared<ClientRecorder>(*mox);
+    auto client = std::make_shared<RecordingHandler>(*mox);
     mox->registerClient(util::getSocketIdentity(*dealer), clientUri(port), client, {});
     ASSERT_TRUE(client->waitFor(tarn::mox::REGISTERED));
     EXPECT_FALSE(client->waitFor(tarn::mox::CONNECTED, 300ms)) << "no server yet";
@@ -309,10 +220,10 @@ TEST(WqlMoxClient, UnregisteringClientsWhileTheirServerGoesLeavesTheInstanceWork
         zmq::context_t serverContext;
         auto router = bindRouter(serverContext, port);
         std::vector<std::unique_ptr<zmq::socket_t>> dealers;
-        std::vector<std::shared_ptr<ClientRecorder>> clients;
+        std::vector<std::shared_ptr<RecordingHandler>> clients;
         for (int i = 0; i < 20; ++i) {
             dealers.push_back(mox->createDealer());
-            clients.push_back(std::make_shared<ClientRecorder>(*mox));
+            clients.push_back(std::make_shared<RecordingHandler>(*mox));
             mox->registerClient(util::getSocketIdentity(*dealers.back()), clientUri(port), clients.back(), {});
         }
         for (auto& client : clients) ASSERT_TRUE(client->waitFor(tarn::mox::CONNECTED)) << "the instance stopped";
@@ -328,7 +239,7 @@ TEST(WqlMoxClient, UnusableUrisAreRefused)
 {
     auto mox = std::make_shared<WqlMox>();
     auto dealer = mox->createDealer();
-    auto client = std::make_shared<ClientRecorder>(*mox);
+    auto client = std::make_shared<RecordingHandler>(*mox);
     for (const char* text : {"wql://127.0.0.1:5700/PsCmds", "wql.rr://*:5700/PsCmds", "wql.rr://127.0.0.1:5700/",
                              "wql.rr://127.0.0.1/PsCmds"}) {
         EXPECT_THROW(mox->registerClient(util::getSocketIdentity(*dealer), Uri(text), client, {}), MoxException)
@@ -376,20 +287,19 @@ TEST(WqlMoxClient, RegistrationAfterTheClientIsGoneClosesItsConnection)
     ServerConnections connections(serverContext, *router);
 
     auto mox = std::make_shared<WqlMox>();
-    wqltest::PollThreadGate gate;
     auto holderDealer = mox->createDealer();
-    auto holder = std::make_shared<Holding>(gate);
+    auto holder = std::make_shared<PollThreadHolder>();
     mox->registerClient(util::getSocketIdentity(*holderDealer), clientUri(port), holder, {});
-    ASSERT_TRUE(gate.waitEntered(5s));
+    ASSERT_TRUE(holder->waitEntered(5s));
     ASSERT_EQ(connections.next(5s), ZMQ_EVENT_ACCEPTED);
 
     auto dealer = mox->createDealer();
     {
-        auto gone = std::make_shared<ClientRecorder>(*mox);
+        auto gone = std::make_shared<RecordingHandler>(*mox);
         mox->registerClient(util::getSocketIdentity(*dealer), clientUri(port), gone, {});
         ASSERT_EQ(connections.next(5s), ZMQ_EVENT_ACCEPTED) << "connects before the poll thread takes over";
     }
-    gate.release();
+    holder->release();
     EXPECT_EQ(connections.next(5s), ZMQ_EVENT_DISCONNECTED) << "closed once its registration found it gone";
     EXPECT_EQ(connections.next(300ms), 0) << "the other client stays connected";
 }

@@ -14,7 +14,7 @@
 #include "tarn/mox/util/WqlFrames.hpp"
 #include "tarn/mox/util/WqlUri.hpp"
 #include "mox/testing/EndpointProbe.hpp"
-#include "mox/testing/PollThreadGate.hpp"
+#include "mox/testing/PollThreadHolder.hpp"
 #include "mox/testing/WqlTestPorts.hpp"
 
 namespace {
@@ -71,20 +71,6 @@ private:
     std::shared_ptr<EventLog> log_;
 };
 
-// Holds the poll thread on its REGISTERED event.
-class Holding : public EventsHandler {
-public:
-    explicit Holding(wqltest::PollThreadGate& gate) : gate_(gate) {}
-    bool events(std::shared_ptr<zmq::socket_t>&, WqlMoxEvent event) override
-    {
-        if (event == tarn::mox::REGISTERED) gate_.hold(5s);
-        return true;
-    }
-
-private:
-    wqltest::PollThreadGate& gate_;
-};
-
 std::string endpointOf(int port)
 {
     return "tcp://127.0.0.1:" + std::to_string(port);
@@ -99,10 +85,9 @@ TEST(WqlMoxRegistration, CallsReturnWhileAHandlerHoldsThePollThread)
 {
     auto mox = std::make_shared<WqlMox>();
     const std::string topic = util::createFrame0(util::topicNameHash("T"));
-    wqltest::PollThreadGate gate;
-    auto holding = std::make_shared<Holding>(gate);
-    mox->registerSubscriber(uriOf(wqltest::freePort()), topic, holding);
-    ASSERT_TRUE(gate.waitEntered(5s)) << "the holding handler never ran";
+    auto holder = std::make_shared<wqltest::PollThreadHolder>();
+    mox->registerSubscriber(uriOf(wqltest::freePort()), topic, holder);
+    ASSERT_TRUE(holder->waitEntered(5s)) << "the holding handler never ran";
 
     // Owners that give up and go before the poll thread comes to their
     // registrations, as an engine does after its registration wait.
@@ -125,9 +110,9 @@ TEST(WqlMoxRegistration, CallsReturnWhileAHandlerHoldsThePollThread)
     auto liveDealer = mox->createDealer();
     mox->registerPublisher(liveEndpoint, util::getSocketIdentity(*liveDealer), live, {});
 
-    EXPECT_TRUE(gate.holding()) << "a register call waited for the poll thread";
+    EXPECT_TRUE(holder->holding()) << "a register call waited for the poll thread";
     EXPECT_TRUE(liveLog->events().empty()) << "an event came while the poll thread was held";
-    gate.release();
+    holder->release();
 
     ASSERT_TRUE(liveLog->waitFor(tarn::mox::REGISTERED, 5000ms));
     // The work of the owners that went ran before: none of it reached them,

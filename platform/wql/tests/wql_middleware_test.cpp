@@ -18,6 +18,7 @@
 #include "tarn/mox/util/WqlUri.hpp"
 #include "mox/testing/BoundedWait.hpp"
 #include "mox/testing/WqlTestPorts.hpp"
+#include "recording_handler.hpp"
 
 namespace {
 
@@ -28,6 +29,7 @@ using tarn::mox::Uri;
 using tarn::mox::WqlMox;
 using tarn::mox::WqlMoxEvent;
 namespace util = tarn::mox::util;
+using wqltest::RecordingHandler;
 
 TEST(WqlHelpers, TopicNameHashIsFnv1a)
 {
@@ -115,68 +117,12 @@ TEST(WqlHelpers, Properties)
     EXPECT_THROW(util::getLongProperty(p, "bad", 0), MoxException);
 }
 
-// Records events and the thread they came on.
-class Recorder : public EventsHandler {
-public:
-    explicit Recorder(WqlMox& mox) : mox_(mox) {}
-
-    bool events(std::shared_ptr<zmq::socket_t>& socket, WqlMoxEvent event) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        onPollThread_ = onPollThread_ && mox_.onPollThread();
-        if (event == tarn::mox::REGISTERED) socket_ = socket;
-        if (event == tarn::mox::POLLER_READABLE) {
-            frames_.push_back(util::readFrame(*socket));
-            util::discardFrames(*socket);
-        }
-        events_.push_back(event);
-        changed_.notify_all();
-        return true;
-    }
-
-    bool waitFor(WqlMoxEvent event, std::chrono::milliseconds timeout = 5000ms)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] {
-            for (auto e : events_) {
-                if (e == event) return true;
-            }
-            return false;
-        });
-    }
-
-    std::shared_ptr<zmq::socket_t> socket()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return socket_;
-    }
-    std::vector<std::string> frames()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return frames_;
-    }
-    bool allOnPollThread()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return onPollThread_;
-    }
-
-private:
-    WqlMox& mox_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<WqlMoxEvent> events_;
-    std::vector<std::string> frames_;
-    std::shared_ptr<zmq::socket_t> socket_;
-    bool onPollThread_ = true;
-};
-
 TEST(WqlMoxTest, PublisherMessagesAreForwardedUnchanged)
 {
     auto mox = std::make_shared<WqlMox>();
     const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(wqltest::freePort());
     auto dealer = mox->createDealer();
-    auto handler = std::make_shared<Recorder>(*mox);
+    auto handler = std::make_shared<RecordingHandler>(*mox);
     mox->registerPublisher(endpoint, util::getSocketIdentity(*dealer), handler, {});
     ASSERT_TRUE(handler->waitFor(tarn::mox::REGISTERED));
 
@@ -211,7 +157,7 @@ TEST(WqlMoxTest, PollSpinForwardsAlikeAndMustBeANumber)
         auto mox = std::make_shared<WqlMox>(tarn::mox::Mox::Properties{{"wql.poll.spinMicros", spin}});
         const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(wqltest::freePort());
         auto dealer = mox->createDealer();
-        auto handler = std::make_shared<Recorder>(*mox);
+        auto handler = std::make_shared<RecordingHandler>(*mox);
         mox->registerPublisher(endpoint, util::getSocketIdentity(*dealer), handler, {});
         ASSERT_TRUE(handler->waitFor(tarn::mox::REGISTERED));
         zmq::context_t context;
@@ -248,7 +194,7 @@ TEST(WqlMoxTest, EndpointHeldElsewhereIsAClearError)
 
     auto mox = std::make_shared<WqlMox>();
     auto dealer = mox->createDealer();
-    auto handler = std::make_shared<Recorder>(*mox);
+    auto handler = std::make_shared<RecordingHandler>(*mox);
     try {
         mox->registerPublisher(endpoint, util::getSocketIdentity(*dealer), handler, {});
         FAIL() << "bound twice";
@@ -266,20 +212,22 @@ TEST(WqlMoxTest, SubscriberGetsItsSocketThenReadableEvents)
     pub.bind("tcp://127.0.0.1:" + std::to_string(port));
 
     auto mox = std::make_shared<WqlMox>();
-    auto handler = std::make_shared<Recorder>(*mox);
+    auto handler = std::make_shared<RecordingHandler>(*mox);
     const std::string topic = util::createFrame0(util::topicNameHash("T"));
     mox->registerSubscriber(Uri("wql://127.0.0.1:" + std::to_string(port) + "/T"), topic, handler);
     ASSERT_TRUE(handler->waitFor(tarn::mox::REGISTERED));
     ASSERT_NE(handler->socket(), nullptr);
-    for (int attempt = 0; attempt < 250 && handler->frames().empty(); ++attempt) {
+    for (int attempt = 0; attempt < 250 && handler->messages().empty(); ++attempt) {
         pub.send(zmq::buffer(util::createFrame0(util::topicNameHash("other"))), zmq::send_flags::sndmore);
         pub.send(zmq::buffer(std::string("x")));
         pub.send(zmq::buffer(topic), zmq::send_flags::sndmore);
         pub.send(zmq::buffer(std::string("x")));
         std::this_thread::sleep_for(20ms);
     }
-    ASSERT_FALSE(handler->frames().empty());
-    for (const auto& frame : handler->frames()) EXPECT_EQ(frame, topic);  // filtered by topic frame
+    ASSERT_FALSE(handler->messages().empty());
+    for (const auto& message : handler->messages()) {
+        EXPECT_EQ(message, (RecordingHandler::Frames{topic, "x"}));  // filtered by topic frame
+    }
     mox->unregisterSubscriber(handler->socket(), handler);
     EXPECT_TRUE(handler->waitFor(tarn::mox::UNREGISTERED));
     EXPECT_TRUE(handler->allOnPollThread());

@@ -281,11 +281,9 @@ private:
         event_.def("hasValidData", &DataEvent::hasValidData, "Return indication whether event instance holds valid data")
             .def("getInstanceState", &DataEvent::getInstanceState, "Return instance state")
             .def("getInstanceEvent", &DataEvent::getInstanceEvent, "Return instance event")
-            .def(
-                "getData", [](const DataEvent& self) { return self.getData(); }, "Return data instance")
+            .def("getData", &DataEvent::getData, "Return data instance")
             .def("getSourceTimestamp", &DataEvent::getSourceTimestamp, "Return sample timestamp")
-            .def_property_readonly(
-                "data", [](const DataEvent& self) { return self.getData(); }, "Data property")
+            .def_property_readonly("data", &DataEvent::getData, "Data property")
             .def_property_readonly("event", &DataEvent::getInstanceEvent, "Event property")
             .def_property_readonly("state", &DataEvent::getInstanceState, "State property")
             .def_property_readonly("sourceTimestamp", &DataEvent::getSourceTimestamp, "SourceTimestamp property");
