@@ -99,6 +99,19 @@ private:
         return bindings::releasingOwner(std::move(created));
     }
 
+    // `create()` without the interpreter lock (creating waits for the
+    // middleware), its result owned as `releasing` owns it.
+    template <typename Create>
+    static auto createdReleased(Create&& create)
+    {
+        decltype(create()) created;
+        {
+            pybind11::gil_scoped_release released;
+            created = create();
+        }
+        return releasing(std::move(created));
+    }
+
     // `self.close()` without the interpreter lock.
     template <typename C>
     static void closeReleased(const std::shared_ptr<C>& self)
@@ -148,34 +161,19 @@ private:
         data_.def_static(
                  "staticGetSubscriber",
                  [](QarFactory& factory, Uri uri, Mox::QoSList qos, Mox::Properties properties) {
-                     std::unique_ptr<Subscriber> created;
-                     {
-                         pybind11::gil_scoped_release released;
-                         created = factory.getSubscriber<T>(uri, qos, properties);
-                     }
-                     return releasing(std::move(created));
+                     return createdReleased([&] { return factory.getSubscriber<T>(uri, qos, properties); });
                  },
                  "Factory method, returning new instance of the Subscriber")
             .def_static(
                 "staticGetPublisher",
                 [](QarFactory& factory, Uri uri, Mox::QoSList qos, Mox::Properties properties) {
-                    std::unique_ptr<Publisher> created;
-                    {
-                        pybind11::gil_scoped_release released;
-                        created = factory.getPublisher<T>(uri, qos, properties);
-                    }
-                    return releasing(std::move(created));
+                    return createdReleased([&] { return factory.getPublisher<T>(uri, qos, properties); });
                 },
                 "Factory method, returning new instance of the Publisher")
             .def_static(
                 "staticGetMrvSubscriber",
                 [](QarFactory& factory, Uri uri, Mox::QoSList qos, Mox::Properties properties) {
-                    std::unique_ptr<MrvSubscriber> created;
-                    {
-                        pybind11::gil_scoped_release released;
-                        created = factory.getMrvSubscriber<T>(uri, qos, properties);
-                    }
-                    return releasing(std::move(created));
+                    return createdReleased([&] { return factory.getMrvSubscriber<T>(uri, qos, properties); });
                 },
                 "Factory method, returning new instance of the MrvSubscriber")
             .def_static(
@@ -206,36 +204,21 @@ private:
                 "staticSubscribe",
                 [](const std::shared_ptr<Subscriber>& subscriber, Filter filter, pybind11::object callback) {
                     typename Subscriber::Listener listener = PythonListener<T>(subscriber, PythonCallable(callback));
-                    std::unique_ptr<ps::Subscription> subscription;
-                    {
-                        pybind11::gil_scoped_release released;
-                        subscription = subscriber->subscribe(filter, std::move(listener));
-                    }
-                    return releasing(std::move(subscription));
+                    return createdReleased([&] { return subscriber->subscribe(filter, std::move(listener)); });
                 },
                 "Subscribe to events to be polled")
             .def_static(
                 "staticSubscribeAsync",
                 [](const std::shared_ptr<Subscriber>& subscriber, Filter filter, pybind11::object callback) {
                     typename Subscriber::Listener listener = PythonListener<T>(subscriber, PythonCallable(callback));
-                    std::unique_ptr<ps::Subscription> subscription;
-                    {
-                        pybind11::gil_scoped_release released;
-                        subscription = subscriber->subscribeAsync(filter, std::move(listener));
-                    }
-                    return releasing(std::move(subscription));
+                    return createdReleased([&] { return subscriber->subscribeAsync(filter, std::move(listener)); });
                 },
                 "Subscribe to events asynchronously")
             .def_static(
                 "staticSubscribeAsyncNotifier",
                 [](const std::shared_ptr<Subscriber>& subscriber, Filter filter, pybind11::object callback) {
                     typename Subscriber::Notifier notifier = PythonNotifier<T>(subscriber, PythonCallable(callback));
-                    std::unique_ptr<ps::Subscription> subscription;
-                    {
-                        pybind11::gil_scoped_release released;
-                        subscription = subscriber->subscribeAsync(filter, std::move(notifier));
-                    }
-                    return releasing(std::move(subscription));
+                    return createdReleased([&] { return subscriber->subscribeAsync(filter, std::move(notifier)); });
                 },
                 "Subscribe to new data events asynchronously");
     }
@@ -266,12 +249,7 @@ private:
         publisher_.def(
             "createInstancePublisher",
             [](Publisher& self, const T& instance) {
-                std::unique_ptr<InstancePublisher> created;
-                {
-                    pybind11::gil_scoped_release released;
-                    created = self.createInstancePublisher(instance);
-                }
-                return releasing(std::move(created));
+                return createdReleased([&] { return self.createInstancePublisher(instance); });
             },
             ("Create new instance of the Instance Publisher for " + name_).c_str());
     }
