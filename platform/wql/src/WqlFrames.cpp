@@ -52,9 +52,15 @@ std::uint32_t getFrame0Version(const std::string& frame0)
 std::string readFrame(zmq::socket_t& socket)
 {
     zmq::message_t frame;
-    if (!socket.recv(frame, zmq::recv_flags::dontwait)) throw std::runtime_error("No frame to read");
-    ++framesRead;
+    if (!readFrame(socket, frame)) throw std::runtime_error("No frame to read");
     return frame.to_string();
+}
+
+bool readFrame(zmq::socket_t& socket, zmq::message_t& frame)
+{
+    if (!socket.recv(frame, zmq::recv_flags::dontwait)) return false;
+    ++framesRead;
+    return true;
 }
 
 std::uint64_t detail::framesReadOnThisThread()
@@ -70,6 +76,11 @@ bool getSocketHasRcvMore(zmq::socket_t& socket)
 void requireMoreFrames(zmq::socket_t& socket)
 {
     if (!getSocketHasRcvMore(socket)) throw std::runtime_error("Message has no further frame");
+}
+
+void requireMoreFrames(const zmq::message_t& frame)
+{
+    if (!frame.more()) throw std::runtime_error("Message has no further frame");
 }
 
 void discardFrames(zmq::socket_t& socket)

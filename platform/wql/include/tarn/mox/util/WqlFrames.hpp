@@ -21,10 +21,14 @@ std::uint32_t getFrame0Version(const std::string& frame0);
 // The next frame of the message being read; std::runtime_error when the socket
 // holds none.
 std::string readFrame(zmq::socket_t& socket);
+// The same into `frame`, without a copy; false when the socket holds none.
+bool readFrame(zmq::socket_t& socket, zmq::message_t& frame);
 bool getSocketHasRcvMore(zmq::socket_t& socket);
 // std::runtime_error "Message has no further frame" when the last frame read
 // ended the message.
 void requireMoreFrames(zmq::socket_t& socket);
+// The same for `frame`, the last frame read, without asking the socket.
+void requireMoreFrames(const zmq::message_t& frame);
 // Drops the rest of the message being read, if any.
 void discardFrames(zmq::socket_t& socket);
 

@@ -3,6 +3,7 @@
 // and checks it. Whatever happens, nothing of the message is left behind for
 // the next read.
 
+#include <climits>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -52,21 +53,27 @@ public:
     void read(zmq::socket_t& socket, Deliver&& deliver)
     {
         try {
+            // Frames are looked at where they arrived, and each frame's own
+            // flag says whether another follows: no copies, no socket options.
             LOG4CPLUS_TRACE(logger_, "Read topicIdFrame from " << texts_.socketName << ": " << id_);
-            const std::string topic = util::readFrame(socket);
-            LOG4CPLUS_TRACE(logger_, "Subscriber Topic frame:" << util::hexStr(topic));
-            if (topic != topicIdFrame_) {
+            zmq::message_t frame;
+            if (!util::readFrame(socket, frame)) throw std::runtime_error("No frame to read");
+            LOG4CPLUS_TRACE(logger_, "Subscriber Topic frame:" << util::hexStr(frame.to_string()));
+            if (frame.to_string_view() != topicIdFrame_) {
                 if (texts_.logTopicMismatch) {
                     LOG4CPLUS_ERROR(logger_, "Topic Id mismatch on received frame, expected: "
-                                                 << util::hexStr(topicIdFrame_) << " received: " << util::hexStr(topic));
+                                                 << util::hexStr(topicIdFrame_)
+                                                 << " received: " << util::hexStr(frame.to_string()));
                 }
                 util::discardFrames(socket);
                 return;
             }
-            util::requireMoreFrames(socket);
+            util::requireMoreFrames(frame);
             LOG4CPLUS_TRACE(logger_, "Read wqlHeaderFrame from " << texts_.socketName << ": " << id_);
+            if (!util::readFrame(socket, frame)) throw std::runtime_error("No frame to read");
             wql::rr::WqlHeader header;
-            if (!header.ParseFromString(util::readFrame(socket))) {
+            if (frame.size() > static_cast<std::size_t>(INT_MAX) ||
+                !header.ParseFromArray(frame.data(), static_cast<int>(frame.size()))) {
                 throw std::runtime_error(std::string("Parsing wqlHeader failed for ") + texts_.socketName + ":" + id_);
             }
             if (!typeHashCheckOff_ && header.typehash() != typeHash_) {
@@ -74,17 +81,16 @@ public:
                                          std::to_string(static_cast<std::int32_t>(typeHash_)) + " != " +
                                          std::to_string(static_cast<std::int32_t>(header.typehash())) + ").");
             }
-            util::requireMoreFrames(socket);
+            util::requireMoreFrames(frame);
             LOG4CPLUS_TRACE(logger_, "Read wqlDataEntityFrame from " << texts_.socketName << ": " << id_);
-            zmq::message_t payload;
-            if (!socket.recv(payload, zmq::recv_flags::dontwait)) throw std::runtime_error("No frame to read");
+            if (!util::readFrame(socket, frame)) throw std::runtime_error("No frame to read");
             auto entity = std::make_shared<ST>();
-            if (!entity->fromByteArray(payload.data(), payload.size())) {
+            if (!entity->fromByteArray(frame.data(), frame.size())) {
                 throw std::runtime_error(std::string("Parsing wqlDataEntity failed for ") + texts_.socketName + ":" +
                                          id_);
             }
             // Frames beyond the layout would otherwise start the next read.
-            util::discardFrames(socket);
+            if (frame.more()) util::discardFrames(socket);
             deliver(WqlSample<ST>{std::move(entity), header.sourcetimestamp()});
         } catch (const std::exception& e) {
             LOG4CPLUS_ERROR(logger_, "Failed to process message. msg:" << e.what());
