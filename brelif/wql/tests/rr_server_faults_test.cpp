@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "mox/rr/detail/ReplyExecutor.hpp"
+#include "mox/testing/BoundedWait.hpp"
 #include "rr_server_fixture.hpp"
 #include "rr_command_calls.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
@@ -79,7 +80,10 @@ TEST(WqlServerFaults, AReplyOutstandingWhileItsServiceIsUnregisteredStillGoesOut
     std::weak_ptr<AsyncPsService> service = f.ps;
     f.server->unregisterService("PsCmds");
     f.ps.reset();
-    EXPECT_TRUE(service.expired()) << "the adapter's continuation keeps the service";
+    // The server thread may still be on its way out of the dispatch that
+    // created the promise; past that, nothing may hold the service.
+    EXPECT_TRUE(tarn::mox::testing::eventually([&] { return service.expired(); }))
+        << "the adapter's continuation keeps the service";
     held.completeAll("after unregistering");
     EXPECT_EQ(settled(call), value("after unregistering"));
 }
