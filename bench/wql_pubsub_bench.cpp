@@ -11,6 +11,12 @@
 // stand-in's dealer and read them in a bare event handler, without the engine:
 // they show what the middleware's hand-offs between threads cost by themselves.
 //
+// The relayed raw cases send the same raw ZeroMQ samples through the thread
+// layout the middleware has (an in-process dealer, a forwarding thread that
+// never sleeps, the subscription read on that thread) and nothing else: the
+// least that layout costs on this machine. "pub_us" is the time the sending
+// thread spends per sample in the throughput cases.
+//
 // The binding cases run with the default spins of the poll threads and the
 // waiting readers (argument -1) and with both switched off (0), or set to the
 // argument in microseconds. "cpu_us" is the CPU time of the whole process
@@ -23,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <time.h>
 
 #include <zmq.hpp>
@@ -166,6 +174,36 @@ void reportDelivery(benchmark::State& state, long received)
     state.counters["lost"] = static_cast<double>(state.iterations() * BATCH - received);
 }
 
+// The throughput measurement: after the first arrival and a warm-up batch,
+// batches of samples sent by `send`, each waited for before the next.
+// "pub_us" is the sending thread's time per sample.
+void streamBatches(benchmark::State& state, Counter& counter, const std::function<void()>& send)
+{
+    do {
+        send();
+    } while (!counter.waitFor(1, 20ms));
+    for (int i = 0; i < BATCH; ++i) send();  // warm-up
+    counter.waitFor(counter.value() + BATCH, 2000ms);
+    std::this_thread::sleep_for(50ms);
+    const long start = counter.value();
+    long expected = start;
+    std::chrono::steady_clock::duration sending{};
+    CpuMeter cpu;
+    for (auto _ : state) {
+        const auto batchStart = std::chrono::steady_clock::now();
+        for (int i = 0; i < BATCH; ++i) send();
+        sending += std::chrono::steady_clock::now() - batchStart;
+        expected += BATCH;
+        counter.waitFor(expected, 2000ms);
+        expected = counter.value();  // a lost sample is not waited for again
+    }
+    const long received = counter.value() - start;
+    cpu.report(state, static_cast<double>(received));
+    state.counters["pub_us"] =
+        std::chrono::duration<double, std::micro>(sending).count() / static_cast<double>(state.iterations() * BATCH);
+    reportDelivery(state, received);
+}
+
 // ---------------------------------------------------------------- binding
 
 struct BindingPair {
@@ -220,23 +258,7 @@ void BM_WqlBindingThroughput(benchmark::State& state)
     });
     auto data = out->createDataEntity();
     fill(*data);
-    do {
-        out->publish(*data, 1000ms);
-    } while (!counter.waitFor(1, 20ms));
-    for (int i = 0; i < BATCH; ++i) out->publish(*data, 1000ms);  // warm-up
-    counter.waitFor(counter.value() + BATCH, 2000ms);
-    std::this_thread::sleep_for(50ms);
-    const long start = counter.value();
-    long expected = start;
-    CpuMeter cpu;
-    for (auto _ : state) {
-        for (int i = 0; i < BATCH; ++i) out->publish(*data, 1000ms);
-        expected += BATCH;
-        counter.waitFor(expected, 2000ms);
-        expected = counter.value();  // a lost sample is not waited for again
-    }
-    cpu.report(state, static_cast<double>(counter.value() - start));
-    reportDelivery(state, counter.value() - start);
+    streamBatches(state, counter, [&] { out->publish(*data, 1000ms); });
 }
 
 // Two instances, each with a publisher and a subscriber that have carried
@@ -289,9 +311,9 @@ public:
         }
         if (event != tarn::mox::POLLER_READABLE) return true;
         zmq::message_t frame;
-        if (!socket->recv(frame, zmq::recv_flags::dontwait)) return true;
-        if (frame.more()) (void)socket->recv(frame, zmq::recv_flags::dontwait);
-        if (frame.more()) (void)socket->recv(frame, zmq::recv_flags::dontwait);
+        if (!tarn::mox::util::readFrame(*socket, frame)) return true;
+        if (frame.more()) (void)tarn::mox::util::readFrame(*socket, frame);
+        if (frame.more()) (void)tarn::mox::util::readFrame(*socket, frame);
         Message message;
         message.ParseFromArray(frame.data(), static_cast<int>(frame.size()));
         if (onSample_) {
@@ -487,33 +509,159 @@ void BM_RawZmqThroughput(benchmark::State& state)
         }
     });
     const Message message = rawMessage();
-    do {
-        sendRaw(out, message);
-    } while (!counter.waitFor(1, 20ms));
-    for (int i = 0; i < BATCH; ++i) sendRaw(out, message);  // warm-up
-    counter.waitFor(counter.value() + BATCH, 2000ms);
-    std::this_thread::sleep_for(50ms);
-    const long start = counter.value();
-    long expected = start;
-    CpuMeter cpu;
-    for (auto _ : state) {
-        for (int i = 0; i < BATCH; ++i) sendRaw(out, message);
-        expected += BATCH;
-        counter.waitFor(expected, 2000ms);
-        expected = counter.value();
-    }
-    cpu.report(state, static_cast<double>(counter.value() - start));
-    reportDelivery(state, counter.value() - start);
+    streamBatches(state, counter, [&] { sendRaw(out, message); });
     stop = true;
     far.join();
+}
+
+// ---------------------------------------------------------------- raw ZeroMQ, relayed
+
+// The same raw ZeroMQ sockets with the middleware's thread layout and nothing
+// else: the application sends through an in-process DEALER to a thread that
+// forwards to the PUB socket, and that thread also reads the SUB socket and
+// hands each sample on. The thread never sleeps: it polls the sockets'
+// descriptors without waiting and yields its core between rounds, as the
+// middleware's poll thread does while it spins. No engine, no adapter, no
+// header: what the prescribed hand-offs cost by themselves on this machine.
+class SpinRelay {
+public:
+    // `onSample` runs on the relay thread with each sample received on `subEndpoint`;
+    // `dealer` (on that thread too) reaches this relay's PUB socket.
+    using OnSample = std::function<void(zmq::message_t& payload, zmq::socket_t& dealer)>;
+
+    SpinRelay(zmq::context_t& context, std::string pubEndpoint, std::string subEndpoint, OnSample onSample)
+        : context_(context),
+          router_("inproc://spin-relay-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
+          thread_([this, pubEndpoint, subEndpoint, onSample] { run(pubEndpoint, subEndpoint, onSample); })
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return bound_; });
+    }
+    ~SpinRelay()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+    // A DEALER for another thread, connected to this relay.
+    zmq::socket_t dealer()
+    {
+        zmq::socket_t socket(context_, zmq::socket_type::dealer);
+        socket.set(zmq::sockopt::linger, 0);
+        socket.connect(router_);
+        return socket;
+    }
+
+private:
+    void run(const std::string& pubEndpoint, const std::string& subEndpoint, const OnSample& onSample)
+    {
+        zmq::socket_t router(context_, zmq::socket_type::router);
+        router.set(zmq::sockopt::linger, 0);
+        router.bind(router_);
+        zmq::socket_t pub = rawPub(context_, pubEndpoint);
+        zmq::socket_t sub = rawSub(context_, subEndpoint);
+        zmq::socket_t dealer = this->dealer();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            bound_ = true;
+        }
+        ready_.notify_all();
+        pollfd fds[2] = {{router.get(zmq::sockopt::fd), POLLIN, 0}, {sub.get(zmq::sockopt::fd), POLLIN, 0}};
+        zmq::message_t frame;
+        bool busy = true;
+        while (!stop_) {
+            if (!busy) std::this_thread::yield();
+            busy = ::poll(fds, 2, 0) > 0 || busy;
+            if (!busy) continue;
+            busy = false;
+            while (router.recv(frame, zmq::recv_flags::dontwait)) {  // identity, then the sample
+                busy = true;
+                for (bool more = frame.more(); more;) {
+                    (void)router.recv(frame, zmq::recv_flags::dontwait);
+                    more = frame.more();
+                    pub.send(frame, more ? zmq::send_flags::sndmore : zmq::send_flags::none);
+                }
+            }
+            zmq::message_t payload;
+            while (sub.recv(frame, zmq::recv_flags::dontwait)) {  // topic, then the payload
+                busy = true;
+                (void)sub.recv(payload, zmq::recv_flags::dontwait);
+                onSample(payload, dealer);
+            }
+        }
+    }
+
+    zmq::context_t& context_;
+    const std::string router_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    bool bound_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void BM_RawZmqRelayedLatency(benchmark::State& state)
+{
+    RawPair pair;
+    std::atomic<long> echoes{0};
+    // The far relay decodes each sample and echoes it through its own dealer,
+    // as a callback publishing on the middleware's thread does.
+    SpinRelay far(pair.farContext, pair.pong, pair.ping, [](zmq::message_t& payload, zmq::socket_t& dealer) {
+        Message message;
+        message.ParseFromArray(payload.data(), static_cast<int>(payload.size()));
+        sendRaw(dealer, message);
+    });
+    // The near relay decodes each echo and hands it to the spinning reader.
+    SpinRelay near(pair.nearContext, pair.ping, pair.pong, [&](zmq::message_t& payload, zmq::socket_t&) {
+        Message message;
+        message.ParseFromArray(payload.data(), static_cast<int>(payload.size()));
+        echoes.fetch_add(1, std::memory_order_release);
+    });
+    zmq::socket_t out = near.dealer();
+    const Message message = rawMessage();
+    const auto awaitEcho = [&](long count, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (echoes.load(std::memory_order_acquire) < count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    do {
+        sendRaw(out, message);
+    } while (!awaitEcho(1, 20ms));
+    std::this_thread::sleep_for(50ms);
+    long expected = echoes.load();
+    CpuMeter cpu;
+    for (auto _ : state) {
+        sendRaw(out, message);
+        if (!awaitEcho(++expected, 1000ms)) state.SkipWithError("echo lost");
+    }
+    cpu.report(state, static_cast<double>(state.iterations()));
+}
+
+void BM_RawZmqRelayedThroughput(benchmark::State& state)
+{
+    RawPair pair;
+    Counter counter;
+    SpinRelay far(pair.farContext, pair.pong, pair.ping, [&](zmq::message_t& payload, zmq::socket_t&) {
+        Message message;
+        if (message.ParseFromArray(payload.data(), static_cast<int>(payload.size()))) counter.add();
+    });
+    SpinRelay near(pair.nearContext, pair.ping, pair.pong, [](zmq::message_t&, zmq::socket_t&) {});
+    zmq::socket_t out = near.dealer();
+    const Message message = rawMessage();
+    streamBatches(state, counter, [&] { sendRaw(out, message); });
 }
 
 BENCHMARK(BM_RawZmqLatency)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WqlBindingLatency)->ArgName("spin")->Arg(-1)->Arg(0)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WqlMiddlewareLatency)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RawZmqRelayedLatency)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RawZmqThroughput)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WqlBindingThroughput)->ArgName("spin")->Arg(-1)->Arg(0)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WqlMiddlewareThroughput)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RawZmqRelayedThroughput)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WqlBindingIdle)->ArgName("spin")->Arg(-1)->Arg(0)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -20,7 +20,7 @@ void Relay::Watch::close()
 {
     retired = true;
     source->close();
-    relay->close();
+    if (relay) relay->close();
     socket->close();
 }
 
@@ -39,7 +39,12 @@ std::shared_ptr<Relay::Watch> Relay::newWatch(const std::string& endpoint, const
     } catch (const zmq::error_t& e) {
         throw MoxException("Cannot connect wql subscriber to " + endpoint + ": " + e.what());
     }
-    return newWatch(std::move(source), std::move(handler), true);
+    auto watch = std::make_shared<Watch>();
+    watch->handler = std::move(handler);
+    watch->sourceFd = source->get(zmq::sockopt::fd);
+    watch->source = std::move(source);
+    watch->socket = watch->source;
+    return watch;
 }
 
 std::shared_ptr<Relay::Watch> Relay::newWatch(std::unique_ptr<zmq::socket_t> source,
@@ -105,6 +110,29 @@ bool Relay::takeChanged()
 
 bool Relay::relay(Watch& watch)
 {
+    return watch.relay ? relayPair(watch) : announceTaken(watch);
+}
+
+// A subscription: one POLLER_READABLE per message whose first frame the poll
+// thread took. A message its handler leaves unread (a subscriber not yet
+// initialised does) keeps its taken frame and is announced again next round.
+bool Relay::announceTaken(Watch& watch)
+{
+    watch.pending = false;
+    for (int n = 0; n < READ_BUDGET; ++n) {
+        if (!watch.firstHeld) {
+            if (!watch.source->recv(watch.first, DONTWAIT)) return false;
+            watch.firstHeld = true;
+        }
+        if (!announce(watch) || stopping_) return false;
+        if (watch.firstHeld) break;
+    }
+    watch.pending = true;
+    return true;
+}
+
+bool Relay::relayPair(Watch& watch)
+{
     watch.pending = false;
     zmq::message_t frame;
     for (int n = 0; n < READ_BUDGET; ++n) {
@@ -138,7 +166,14 @@ bool Relay::announce(Watch& watch)
 {
     if (watch.retired) return false;
     const std::uint64_t read = util::detail::framesReadOnThisThread();
-    if (deliverEvent(watch.handler, watch.socket, POLLER_READABLE)) {
+    bool delivered = false;
+    if (watch.relay) {
+        delivered = deliverEvent(watch.handler, watch.socket, POLLER_READABLE);
+    } else {
+        util::detail::FirstFrameTaken taken(watch.source.get(), watch.first, watch.firstHeld);
+        delivered = deliverEvent(watch.handler, watch.socket, POLLER_READABLE);
+    }
+    if (delivered) {
         if (util::detail::framesReadOnThisThread() == read) watch.unread = true;
         return !watch.retired;
     }

@@ -1,10 +1,14 @@
 #pragma once
 // Hands the messages of a subscription, or the replies to a client, to their
-// handler. The socket they arrive on is never handed to the handler: the poll
-// thread reads each message from it, moves the frames unchanged to an
-// in-process pair socket and reports POLLER_READABLE, and the handler reads the
-// pair's other end. The poll thread so knows that the handler's socket holds a
-// message without asking it.
+// handler. The poll thread must know that the handler's socket holds a message
+// before it reports POLLER_READABLE, without asking the socket (that costs
+// system calls per message):
+// - a subscription's socket is handed to its handler; the poll thread takes the
+//   first frame of each message itself, and util::readFrame hands that frame to
+//   the handler first (util::detail::FirstFrameTaken);
+// - a client's socket is also written by the forwarder, so the poll thread moves
+//   each reply's frames unchanged to an in-process pair socket, whose other end
+//   the handler reads.
 
 #include <atomic>
 #include <cstdint>
@@ -26,9 +30,9 @@ public:
     // reading end the handler gets. Made on the caller's thread, used on the
     // poll thread only once handed over.
     struct Watch {
-        std::unique_ptr<zmq::socket_t> source;
-        std::unique_ptr<zmq::socket_t> relay;
-        std::shared_ptr<zmq::socket_t> socket;  // the handler's end
+        std::shared_ptr<zmq::socket_t> source;
+        std::unique_ptr<zmq::socket_t> relay;   // none for a subscription
+        std::shared_ptr<zmq::socket_t> socket;  // the handler's end: the source itself for a subscription
         std::weak_ptr<EventsHandler> handler;
         int sourceFd = -1;
         bool pending = true;  // may hold messages that no notification will announce
@@ -37,6 +41,9 @@ public:
         // A subscription goes with its handler; a client's sockets are closed
         // by its unregistration, which also takes its route and monitor.
         bool closeWithHandler = true;
+        // A subscription: the first frame of the message being announced.
+        zmq::message_t first;
+        bool firstHeld = false;
 
         void close();
     };
@@ -73,6 +80,8 @@ public:
     void close();
 
 private:
+    bool relayPair(Watch& watch);
+    bool announceTaken(Watch& watch);
     bool redeliver(Watch& watch);
     void forget(Watch& watch);
     bool announce(Watch& watch);

@@ -13,6 +13,20 @@ namespace {
 
 thread_local std::uint64_t framesRead = 0;
 
+// The frame a FirstFrameTaken scope holds for its socket, on this thread.
+struct TakenFrame {
+    const zmq::socket_t* socket = nullptr;
+    zmq::message_t* frame = nullptr;
+    bool* held = nullptr;
+};
+thread_local TakenFrame taken;
+
+// The taken first frame of `socket`'s message when it has not been handed out.
+bool holdsFirstFrame(const zmq::socket_t& socket)
+{
+    return taken.socket == &socket && *taken.held;
+}
+
 void putBigEndian(std::string& out, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xffu));
@@ -58,7 +72,12 @@ std::string readFrame(zmq::socket_t& socket)
 
 bool readFrame(zmq::socket_t& socket, zmq::message_t& frame)
 {
-    if (!socket.recv(frame, zmq::recv_flags::dontwait)) return false;
+    if (holdsFirstFrame(socket)) {
+        frame.move(*taken.frame);
+        *taken.held = false;
+    } else if (!socket.recv(frame, zmq::recv_flags::dontwait)) {
+        return false;
+    }
     ++framesRead;
     return true;
 }
@@ -66,6 +85,16 @@ bool readFrame(zmq::socket_t& socket, zmq::message_t& frame)
 std::uint64_t detail::framesReadOnThisThread()
 {
     return framesRead;
+}
+
+detail::FirstFrameTaken::FirstFrameTaken(const zmq::socket_t* socket, zmq::message_t& frame, bool& held)
+{
+    taken = TakenFrame{socket, &frame, &held};
+}
+
+detail::FirstFrameTaken::~FirstFrameTaken()
+{
+    taken = TakenFrame{};
 }
 
 bool getSocketHasRcvMore(zmq::socket_t& socket)
@@ -85,6 +114,8 @@ void requireMoreFrames(const zmq::message_t& frame)
 
 void discardFrames(zmq::socket_t& socket)
 {
+    // The socket's own flag already tells of the frames after a taken first one.
+    if (holdsFirstFrame(socket)) *taken.held = false;
     zmq::message_t frame;
     while (getSocketHasRcvMore(socket)) {
         if (!socket.recv(frame, zmq::recv_flags::dontwait)) return;

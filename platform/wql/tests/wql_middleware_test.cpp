@@ -251,11 +251,11 @@ public:
         }
         zmq::message_t frame;
         // Every announcement must find a whole message waiting.
-        if (!socket->recv(frame, zmq::recv_flags::dontwait)) {
+        if (!util::readFrame(*socket, frame)) {
             ++empty_;
             return true;
         }
-        if (frame.more() && socket->recv(frame, zmq::recv_flags::dontwait)) payloads_.push_back(frame.to_string());
+        if (frame.more() && util::readFrame(*socket, frame)) payloads_.push_back(frame.to_string());
         util::discardFrames(*socket);
         changed_.notify_all();
         return true;

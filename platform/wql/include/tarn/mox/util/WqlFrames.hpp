@@ -18,6 +18,10 @@ std::string createFrame0(std::uint32_t topicIdHash);
 std::uint32_t getFrame0TopicId(const std::string& frame0);
 std::uint32_t getFrame0Version(const std::string& frame0);
 
+// A socket that the middleware hands to an event handler is read with these,
+// never with the socket's own recv: the middleware may already have taken the
+// first frame of the message it announced.
+//
 // The next frame of the message being read; std::runtime_error when the socket
 // holds none.
 std::string readFrame(zmq::socket_t& socket);
