@@ -238,7 +238,9 @@ TEST(WqlMoxTest, SubscriberGetsItsSocketThenReadableEvents)
 // not yet initialised does.
 class Reader : public EventsHandler {
 public:
-    explicit Reader(int skip) : skip_(skip) {}
+    // Leaves the first `skip` announcements unread; once it has read a
+    // message, drops the next `discard` messages unread with util::discardFrames.
+    explicit Reader(int skip, int discard = 0) : skip_(skip), discard_(discard) {}
 
     bool events(std::shared_ptr<zmq::socket_t>& socket, WqlMoxEvent event) override
     {
@@ -247,6 +249,11 @@ public:
         ++announced_;
         if (skip_ > 0) {
             --skip_;
+            return true;
+        }
+        if (discard_ > 0 && !payloads_.empty()) {
+            --discard_;
+            util::discardFrames(*socket);
             return true;
         }
         zmq::message_t frame;
@@ -283,24 +290,30 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int skip_;
+    int discard_;
     int announced_ = 0;
     int empty_ = 0;
     std::vector<std::string> payloads_;
 };
 
 // A message that a handler leaves unread is announced again until it is read,
-// without waiting for a later message; no announcement finds an empty socket.
+// without waiting for a later message; one it drops unread goes whole, and the
+// next announcement begins with the next message. No announcement finds an
+// empty socket.
 TEST(WqlMoxTest, UnreadMessagesAreAnnouncedAgain)
 {
     struct Case {
         const char* name;
         int skip;
         int messages;
+        int discard;
     };
     const Case cases[] = {
-        {"reads every message at once", 0, 5},
-        {"ignores the first announcement of a single message", 1, 1},
-        {"ignores three announcements, then reads a burst", 3, 20},
+        {"reads every message at once", 0, 5, 0},
+        {"ignores the first announcement of a single message", 1, 1, 0},
+        {"ignores three announcements, then reads a burst", 3, 20, 0},
+        {"drops the first two messages of a burst unread", 0, 20, 2},
+        {"ignores an announcement, then drops a message of the burst unread", 1, 5, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,7 +324,7 @@ TEST(WqlMoxTest, UnreadMessagesAreAnnouncedAgain)
         pub.bind("tcp://127.0.0.1:" + std::to_string(port));
 
         auto mox = std::make_shared<WqlMox>();
-        auto reader = std::make_shared<Reader>(c.skip);
+        auto reader = std::make_shared<Reader>(c.skip, c.discard);
         const std::string topic = util::createFrame0(util::topicNameHash("T"));
         mox->registerSubscriber(Uri("wql://127.0.0.1:" + std::to_string(port) + "/T"), topic, reader);
         // Slow joiner: a probe goes out until one arrives, then the burst.
@@ -326,7 +339,7 @@ TEST(WqlMoxTest, UnreadMessagesAreAnnouncedAgain)
         for (int i = 0; i < c.messages; ++i) {
             pub.send(zmq::buffer(topic), zmq::send_flags::sndmore);
             pub.send(zmq::buffer("m" + std::to_string(i)));
-            expected.push_back("m" + std::to_string(i));
+            if (i >= c.discard) expected.push_back("m" + std::to_string(i));
         }
         ASSERT_TRUE(reader->waitForPayload(expected.back()));
         auto got = reader->payloads();
