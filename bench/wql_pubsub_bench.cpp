@@ -11,10 +11,11 @@
 // stand-in's dealer and read them in a bare event handler, without the engine:
 // they show what the middleware's hand-offs between threads cost by themselves.
 //
-// The relayed raw cases send the same raw ZeroMQ samples through the thread
-// layout the middleware has (an in-process dealer, a forwarding thread that
-// never sleeps, the subscription read on that thread) and nothing else: the
-// least that layout costs on this machine. "pub_us" is the time the sending
+// The relayed raw cases send the middleware's three frames (topic, a header of
+// the binding's size, payload) with raw ZeroMQ through the thread layout the
+// middleware has (an in-process dealer, a forwarding thread that never sleeps,
+// the subscription read on that thread) and nothing else: the least that wire
+// format and that layout cost on this machine. "pub_us" is the time the sending
 // thread spends per sample in the throughput cases.
 //
 // The binding cases run with the default spins of the poll threads and the
@@ -516,13 +517,25 @@ void BM_RawZmqThroughput(benchmark::State& state)
 
 // ---------------------------------------------------------------- raw ZeroMQ, relayed
 
-// The same raw ZeroMQ sockets with the middleware's thread layout and nothing
-// else: the application sends through an in-process DEALER to a thread that
-// forwards to the PUB socket, and that thread also reads the SUB socket and
-// hands each sample on. The thread never sleeps: it polls the sockets'
-// descriptors without waiting and yields its core between rounds, as the
-// middleware's poll thread does while it spins. No engine, no adapter, no
-// header: what the prescribed hand-offs cost by themselves on this machine.
+// The three frames of a sample as the middleware sends them: topic, a header
+// of the size of the binding's, payload.
+void sendRelayed(zmq::socket_t& socket, const Message& message)
+{
+    static const std::string header(24, 'h');
+    std::string bytes;
+    message.SerializeToString(&bytes);
+    socket.send(zmq::buffer(TOPIC), zmq::send_flags::sndmore);
+    socket.send(zmq::buffer(header), zmq::send_flags::sndmore);
+    socket.send(zmq::buffer(bytes), zmq::send_flags::none);
+}
+
+// Raw ZeroMQ sockets with the middleware's thread layout and nothing else: the
+// application sends through an in-process DEALER to a thread that forwards to
+// the PUB socket, and that thread also reads the SUB socket and hands each
+// sample on. The thread never sleeps: it polls the sockets' descriptors
+// without waiting and yields its core between rounds, as the middleware's poll
+// thread does while it spins. No engine, no adapter: what the prescribed
+// hand-offs cost by themselves on this machine.
 class SpinRelay {
 public:
     // `onSample` runs on the relay thread with each sample received on `subEndpoint`;
@@ -583,9 +596,11 @@ private:
                 }
             }
             zmq::message_t payload;
-            while (sub.recv(frame, zmq::recv_flags::dontwait)) {  // topic, then the payload
+            while (sub.recv(frame, zmq::recv_flags::dontwait)) {  // topic, header, payload
                 busy = true;
-                (void)sub.recv(payload, zmq::recv_flags::dontwait);
+                for (bool more = frame.more(); more; more = payload.more()) {
+                    (void)sub.recv(payload, zmq::recv_flags::dontwait);
+                }
                 onSample(payload, dealer);
             }
         }
@@ -609,7 +624,7 @@ void BM_RawZmqRelayedLatency(benchmark::State& state)
     SpinRelay far(pair.farContext, pair.pong, pair.ping, [](zmq::message_t& payload, zmq::socket_t& dealer) {
         Message message;
         message.ParseFromArray(payload.data(), static_cast<int>(payload.size()));
-        sendRaw(dealer, message);
+        sendRelayed(dealer, message);
     });
     // The near relay decodes each echo and hands it to the spinning reader.
     SpinRelay near(pair.nearContext, pair.ping, pair.pong, [&](zmq::message_t& payload, zmq::socket_t&) {
@@ -628,13 +643,13 @@ void BM_RawZmqRelayedLatency(benchmark::State& state)
         return true;
     };
     do {
-        sendRaw(out, message);
+        sendRelayed(out, message);
     } while (!awaitEcho(1, 20ms));
     std::this_thread::sleep_for(50ms);
     long expected = echoes.load();
     CpuMeter cpu;
     for (auto _ : state) {
-        sendRaw(out, message);
+        sendRelayed(out, message);
         if (!awaitEcho(++expected, 1000ms)) state.SkipWithError("echo lost");
     }
     cpu.report(state, static_cast<double>(state.iterations()));
@@ -651,7 +666,7 @@ void BM_RawZmqRelayedThroughput(benchmark::State& state)
     SpinRelay near(pair.nearContext, pair.ping, pair.pong, [](zmq::message_t&, zmq::socket_t&) {});
     zmq::socket_t out = near.dealer();
     const Message message = rawMessage();
-    streamBatches(state, counter, [&] { sendRaw(out, message); });
+    streamBatches(state, counter, [&] { sendRelayed(out, message); });
 }
 
 BENCHMARK(BM_RawZmqLatency)->UseRealTime()->MinTime(2.0);
