@@ -351,12 +351,15 @@ private:
     bool registered_ = false;
 };
 
+// The three frames of a sample as the middleware sends them: topic, a header
+// of the size of the binding's, payload.
 void sendFrames(zmq::socket_t& dealer, const std::string& topic, const Message& message)
 {
+    static const std::string header(24, 'h');
     std::string bytes;
     message.SerializeToString(&bytes);
     dealer.send(zmq::buffer(topic), zmq::send_flags::sndmore);
-    dealer.send(zmq::buffer(std::string("hdr")), zmq::send_flags::sndmore);
+    dealer.send(zmq::buffer(header), zmq::send_flags::sndmore);
     dealer.send(zmq::buffer(bytes), zmq::send_flags::none);
 }
 
@@ -517,18 +520,6 @@ void BM_RawZmqThroughput(benchmark::State& state)
 
 // ---------------------------------------------------------------- raw ZeroMQ, relayed
 
-// The three frames of a sample as the middleware sends them: topic, a header
-// of the size of the binding's, payload.
-void sendRelayed(zmq::socket_t& socket, const Message& message)
-{
-    static const std::string header(24, 'h');
-    std::string bytes;
-    message.SerializeToString(&bytes);
-    socket.send(zmq::buffer(TOPIC), zmq::send_flags::sndmore);
-    socket.send(zmq::buffer(header), zmq::send_flags::sndmore);
-    socket.send(zmq::buffer(bytes), zmq::send_flags::none);
-}
-
 // Raw ZeroMQ sockets with the middleware's thread layout and nothing else: the
 // application sends through an in-process DEALER to a thread that forwards to
 // the PUB socket, and that thread also reads the SUB socket and hands each
@@ -624,7 +615,7 @@ void BM_RawZmqRelayedLatency(benchmark::State& state)
     SpinRelay far(pair.farContext, pair.pong, pair.ping, [](zmq::message_t& payload, zmq::socket_t& dealer) {
         Message message;
         message.ParseFromArray(payload.data(), static_cast<int>(payload.size()));
-        sendRelayed(dealer, message);
+        sendFrames(dealer, TOPIC, message);
     });
     // The near relay decodes each echo and hands it to the spinning reader.
     SpinRelay near(pair.nearContext, pair.ping, pair.pong, [&](zmq::message_t& payload, zmq::socket_t&) {
@@ -643,13 +634,13 @@ void BM_RawZmqRelayedLatency(benchmark::State& state)
         return true;
     };
     do {
-        sendRelayed(out, message);
+        sendFrames(out, TOPIC, message);
     } while (!awaitEcho(1, 20ms));
     std::this_thread::sleep_for(50ms);
     long expected = echoes.load();
     CpuMeter cpu;
     for (auto _ : state) {
-        sendRelayed(out, message);
+        sendFrames(out, TOPIC, message);
         if (!awaitEcho(++expected, 1000ms)) state.SkipWithError("echo lost");
     }
     cpu.report(state, static_cast<double>(state.iterations()));
@@ -666,7 +657,7 @@ void BM_RawZmqRelayedThroughput(benchmark::State& state)
     SpinRelay near(pair.nearContext, pair.ping, pair.pong, [](zmq::message_t&, zmq::socket_t&) {});
     zmq::socket_t out = near.dealer();
     const Message message = rawMessage();
-    streamBatches(state, counter, [&] { sendRelayed(out, message); });
+    streamBatches(state, counter, [&] { sendFrames(out, TOPIC, message); });
 }
 
 BENCHMARK(BM_RawZmqLatency)->UseRealTime()->MinTime(2.0);

@@ -39,10 +39,7 @@ std::shared_ptr<Relay::Watch> Relay::newWatch(const std::string& endpoint, const
     } catch (const zmq::error_t& e) {
         throw MoxException("Cannot connect wql subscriber to " + endpoint + ": " + e.what());
     }
-    auto watch = std::make_shared<Watch>();
-    watch->handler = std::move(handler);
-    watch->sourceFd = source->get(zmq::sockopt::fd);
-    watch->source = std::move(source);
+    auto watch = watchOver(std::move(source), std::move(handler));
     watch->socket = watch->source;
     return watch;
 }
@@ -50,11 +47,8 @@ std::shared_ptr<Relay::Watch> Relay::newWatch(const std::string& endpoint, const
 std::shared_ptr<Relay::Watch> Relay::newWatch(std::unique_ptr<zmq::socket_t> source,
                                               std::weak_ptr<EventsHandler> handler, bool closeWithHandler)
 {
-    auto watch = std::make_shared<Watch>();
-    watch->handler = std::move(handler);
+    auto watch = watchOver(std::move(source), std::move(handler));
     watch->closeWithHandler = closeWithHandler;
-    watch->source = std::move(source);
-    watch->sourceFd = watch->source->get(zmq::sockopt::fd);
 
     const std::string pair = "inproc://wqlmox-pair-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
                              std::to_string(++pairCount_);
@@ -67,6 +61,16 @@ std::shared_ptr<Relay::Watch> Relay::newWatch(std::unique_ptr<zmq::socket_t> sou
     watch->relay->set(zmq::sockopt::linger, 0);
     watch->relay->set(zmq::sockopt::sndhwm, 0);
     watch->relay->connect(pair);
+    return watch;
+}
+
+std::shared_ptr<Relay::Watch> Relay::watchOver(std::unique_ptr<zmq::socket_t> source,
+                                               std::weak_ptr<EventsHandler> handler)
+{
+    auto watch = std::make_shared<Watch>();
+    watch->handler = std::move(handler);
+    watch->sourceFd = source->get(zmq::sockopt::fd);
+    watch->source = std::move(source);
     return watch;
 }
 
@@ -167,10 +171,10 @@ bool Relay::announce(Watch& watch)
     if (watch.retired) return false;
     const std::uint64_t read = util::detail::framesReadOnThisThread();
     bool delivered = false;
-    if (watch.relay) {
-        delivered = deliverEvent(watch.handler, watch.socket, POLLER_READABLE);
-    } else {
-        util::detail::FirstFrameTaken taken(watch.source.get(), watch.first, watch.firstHeld);
+    {
+        // A client's handler reads its pair, of which nothing was taken.
+        util::detail::FirstFrameTaken taken(watch.relay ? nullptr : watch.source.get(), watch.first,
+                                            watch.firstHeld);
         delivered = deliverEvent(watch.handler, watch.socket, POLLER_READABLE);
     }
     if (delivered) {

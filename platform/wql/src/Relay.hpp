@@ -26,9 +26,9 @@ namespace wqlmox {
 
 class Relay {
 public:
-    // The socket connected to the publisher or server and the pair whose
-    // reading end the handler gets. Made on the caller's thread, used on the
-    // poll thread only once handed over.
+    // The socket connected to the publisher or server, and for a client the
+    // pair whose reading end the handler gets. Made on the caller's thread,
+    // used on the poll thread only once handed over.
     struct Watch {
         std::shared_ptr<zmq::socket_t> source;
         std::unique_ptr<zmq::socket_t> relay;   // none for a subscription
@@ -80,6 +80,8 @@ public:
     void close();
 
 private:
+    // A watch over `source`, without the handler's end.
+    static std::shared_ptr<Watch> watchOver(std::unique_ptr<zmq::socket_t> source, std::weak_ptr<EventsHandler> handler);
     bool relayPair(Watch& watch);
     bool announceTaken(Watch& watch);
     bool redeliver(Watch& watch);
