@@ -116,24 +116,33 @@ TEST_F(WqlEngine, SamplesTravelAsThreeFramesWithTheirHeader)
     EXPECT_LT(h.sourcetimestamp(), before + 5);
 }
 
+// Alike with the spins off (the default) and on, in the poll threads and the
+// waiting reader; a read spin that is not a number is refused.
 TEST_F(WqlEngine, SubscriberReceivesInOrderWithEvents)
 {
-    auto subscriber = makeSubscriber(uri, mox);
-    auto publisher = makePublisher(uri, mox);
-    waitJoined(*subscriber, [&] { publisher->publish(*sample(0), 100ms); });
-    for (int n = 1; n <= 3; ++n) publisher->publish(100.25 + n, *sample(n), 100ms);
-    Events events;
-    while (events.size() < 3 && subscriber->readDataEvents({}, events, 3, 2000ms) > 0) {
+    const Properties spinning{{"wql.poll.spinMicros", "250"}, {"wql.ps.readSpinMicros", "250"}};
+    for (const Properties& properties : {Properties{}, spinning}) {
+        SCOPED_TRACE(properties.empty() ? "default spins" : "spins on");
+        auto instance = std::make_shared<WqlMox>(properties);
+        const Uri at("wql://127.0.0.1:" + std::to_string(freePort()) + "/PsStatusSv");
+        auto subscriber = makeSubscriber(at, instance, properties);
+        auto publisher = makePublisher(at, instance);
+        waitJoined(*subscriber, [&] { publisher->publish(*sample(0), 100ms); });
+        for (int n = 1; n <= 3; ++n) publisher->publish(100.25 + n, *sample(n), 100ms);
+        Events events;
+        while (events.size() < 3 && subscriber->readDataEvents({}, events, 3, 2000ms) > 0) {
+        }
+        ASSERT_EQ(events.size(), 3u);
+        for (int n = 1; n <= 3; ++n) {
+            const auto& e = *events[n - 1];
+            EXPECT_EQ(valueOf(*e.getData()), n);
+            EXPECT_EQ(e.getSourceTimestamp(), 100.25 + n);
+            EXPECT_EQ(e.getInstanceEvent(), InstanceEvent::UPDATED);  // the probes came first
+            EXPECT_EQ(e.getData()->getPact_length()[5], n + 5.1);
+            EXPECT_EQ(e.getData()->getCommon()->getDisplay_value(), "sample " + std::to_string(n));
+        }
     }
-    ASSERT_EQ(events.size(), 3u);
-    for (int n = 1; n <= 3; ++n) {
-        const auto& e = *events[n - 1];
-        EXPECT_EQ(valueOf(*e.getData()), n);
-        EXPECT_EQ(e.getSourceTimestamp(), 100.25 + n);
-        EXPECT_EQ(e.getInstanceEvent(), InstanceEvent::UPDATED);  // the probes came first
-        EXPECT_EQ(e.getData()->getPact_length()[5], n + 5.1);
-        EXPECT_EQ(e.getData()->getCommon()->getDisplay_value(), "sample " + std::to_string(n));
-    }
+    EXPECT_THROW(makeSubscriber(uri, mox, {{"wql.ps.readSpinMicros", "fast"}}), MoxException);
 }
 
 TEST_F(WqlEngine, TypeHashIsCheckedUnlessSwitchedOff)

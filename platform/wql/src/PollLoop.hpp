@@ -5,8 +5,8 @@
 // it would block, so that a busy socket costs no system call per message;
 // zmq_poll and ZMQ_EVENTS would cost several per message.
 //
-// After its last message the thread goes on polling without waiting, yielding
-// the core between rounds, for the spin time before it sleeps in poll(2): a
+// With a spin time, after its last message the thread goes on polling without
+// waiting, yielding the core between rounds, before it sleeps in poll(2): a
 // message that follows soon (a reply, the next sample of a stream) then costs
 // no wake-up of the thread. A spin ends early when the thread loses its core
 // (the machine is busy), where sleeping is the faster way to the next message.

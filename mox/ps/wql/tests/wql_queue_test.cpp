@@ -241,7 +241,7 @@ TEST_F(WqlQueue, WaitingReaderGetsEventsThatANotifierLeftQueued)
 TEST_F(WqlQueue, WaitersGetTrickleAndBurstWhetherTheySpinOrNot)
 {
     HangGuard guard(30s, "a waiting read or poll never ended");
-    const std::chrono::microseconds spins[] = {0us, Queue::DEFAULT_READ_SPIN, 2s};
+    const std::chrono::microseconds spins[] = {0us, 250us, 2s};
     for (const auto spin : spins) {
         for (const bool polling : {false, true}) {
             SCOPED_TRACE(std::to_string(spin.count()) + " us spin, " + (polling ? "poll" : "readDataEvents"));

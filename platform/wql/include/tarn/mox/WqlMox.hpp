@@ -37,15 +37,17 @@ public:
     // Protocol version carried by every topic frame.
     static constexpr std::uint32_t WQL_VERSION = 1;
 
-    // "wql.poll.spinMicros" (default POLL_SPIN_MICROS, 0 switches it off): how
-    // long the poll thread keeps polling without sleeping after its last
-    // message, so that the next one is not delayed by a wake-up. It costs up to
-    // a core's time for that long after each message, none when idle. Throws
-    // tarn::mox::MoxException for a value that is not a number.
+    // "wql.poll.spinMicros" (default POLL_SPIN_MICROS: off): how long the poll
+    // thread keeps polling without sleeping after its last message, so that
+    // the next one is not delayed by a wake-up. It costs up to a core's time
+    // for that long after each message, none when idle, and pays only where
+    // cores are free: on a busy machine it takes time from the threads that
+    // carry the messages. Throws tarn::mox::MoxException for a value that is
+    // not a number.
     explicit WqlMox(const Properties& properties = {});
     ~WqlMox() override;
 
-    static constexpr std::int64_t POLL_SPIN_MICROS = 250;
+    static constexpr std::int64_t POLL_SPIN_MICROS = 0;
     WqlMox(const WqlMox&) = delete;
     WqlMox& operator=(const WqlMox&) = delete;
 

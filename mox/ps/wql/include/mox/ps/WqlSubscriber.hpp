@@ -47,7 +47,7 @@ public:
 
 private:
     // "wql.ps.readSpinMicros": how long a waiting reader spins before it
-    // sleeps; 0 switches it off.
+    // sleeps; 0 (the default) switches it off.
     static std::chrono::microseconds readSpin(const Mox::Properties& properties)
     {
         const std::int64_t micros =

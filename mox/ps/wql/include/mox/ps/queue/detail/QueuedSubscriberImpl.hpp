@@ -12,8 +12,8 @@
 // Callbacks of poll's waiting phase run on the polling thread without the
 // mutex and may use the subscriber freely.
 //
-// A reader that waits (readDataEvents, poll) first spins for a short time
-// without the mutex, yielding its core, then sleeps on the condition. The poll
+// A reader that waits (readDataEvents, poll) sleeps on the condition; given a
+// read spin, it first spins that long without the mutex, yielding its core. The poll
 // thread wakes it only when it sleeps, once until it sleeps again, and only
 // for what ends its wait or must be run: a burst of samples costs one wake-up.
 
@@ -60,8 +60,10 @@ public:
 
     static constexpr std::int64_t QUEUE_CAPACITY = 0x7fffffff;
 
-    // How long a waiting reader spins before it sleeps, unless told otherwise.
-    static constexpr std::chrono::microseconds DEFAULT_READ_SPIN{250};
+    // How long a waiting reader spins before it sleeps, unless told otherwise:
+    // not at all, since spinning pays only on free cores and costs the threads
+    // that carry the samples their time on a busy machine.
+    static constexpr std::chrono::microseconds DEFAULT_READ_SPIN{0};
     // A spinning round this long was not spinning: the reader had lost its core.
     static constexpr std::chrono::microseconds SPIN_PREEMPTED{50};
 
