@@ -6,6 +6,10 @@
 
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "mox/rr/detail/ReplyExecutor.hpp"
 #include "mox/testing/BoundedWait.hpp"
 #include "rr_server_fixture.hpp"
@@ -69,11 +73,31 @@ struct Held {
     }
 };
 
+// Whether the memory at `address` is freed, where AddressSanitizer can tell
+// (it keeps freed memory poisoned for a while); elsewhere true.
+bool freedWhereVisible(const void* address)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __asan_address_is_poisoned(address) != 0;
+#else
+    (void)address;
+    return true;
+#endif
+}
+
+// The reply goes out after the adapter that served the request is freed: a
+// continuation that reached the server through the adapter would read freed
+// memory, which the AddressSanitizer build reports.
 TEST(WqlServerFaults, AReplyOutstandingWhileItsServiceIsUnregisteredStillGoesOut)
 {
     ServedFixture f;
     Held held;
     f.ps->answer = held.answer();
+    auto server = std::dynamic_pointer_cast<tarn::mox::rr::WqlServer>(f.server);
+    ASSERT_TRUE(server);
+    // Its address only: a weak pointer would keep its memory allocated.
+    const void* adapter = server->findService("PsCmds").get();
+    ASSERT_NE(adapter, nullptr);
     auto client = f.client<brelif::PsCmdsAsync>("PsCmds");
     auto call = client->PowerOn();
     ASSERT_TRUE(held.arrived(1));
@@ -84,6 +108,7 @@ TEST(WqlServerFaults, AReplyOutstandingWhileItsServiceIsUnregisteredStillGoesOut
     // created the promise; past that, nothing may hold the service.
     EXPECT_TRUE(tarn::mox::testing::eventually([&] { return service.expired(); }))
         << "the adapter's continuation keeps the service";
+    EXPECT_TRUE(freedWhereVisible(adapter)) << "the adapter's memory outlives it: a read of it would go unseen";
     held.completeAll("after unregistering");
     EXPECT_EQ(settled(call), value("after unregistering"));
 }
