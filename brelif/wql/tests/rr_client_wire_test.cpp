@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -160,6 +162,52 @@ TEST_F(RrClientWire, RefusedArgumentsSendNothing)
     }
     EXPECT_FALSE(server.next(200ms)) << "nothing was sent";
     EXPECT_TRUE(tracing.provider().spans().empty()) << "refused before any span";
+}
+
+// MemAvailable of /proc/meminfo in bytes; 0 when it cannot be read.
+std::uint64_t availableMemory()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    std::string unit;
+    while (meminfo >> key >> kib >> unit) {
+        if (key == "MemAvailable:") return kib * 1024;
+    }
+    return 0;
+}
+
+// Protobuf writes no message over 2^31-1 bytes: such a request is refused with
+// its size before it takes an id or reaches the socket, and the client goes on.
+// The set points' copy in the request takes 2 GiB; this test holds the lock
+// "large_memory" (large_memory_tests.cmake).
+TEST_F(RrClientWire, ARequestOverTwoGibibytesIsRefusedBeforeSending)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator maps the 2 GiB copy in small pages: tens of seconds under load";
+#endif
+    constexpr int COUNT = 1 << 28;  // doubles: 2 GiB of payload
+    if (availableMemory() < (std::uint64_t(5) << 30)) GTEST_SKIP() << "needs 5 GiB of available memory";
+    ClientLog log;
+    {
+        auto points = std::make_shared<brelif::wql::PsPositionSetPointsSvImpl>();
+        // Values left unwritten: pages never written take no memory, so only
+        // the request's copy does.
+        auto& setpoints = *points->getWqlMessage()->mutable_setpoint_vector();
+        setpoints.Reserve(COUNT);
+        setpoints.AddNAlreadyReserved(COUNT);
+        const std::string text = "Request of 2147483679 bytes is larger than 2147483647 bytes";
+        EXPECT_EQ(outcomeOf([&] { return client->SetMirrorPosition(points), std::string("sent"); }),
+                  (Outcome{"MoxException", text}));
+        EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, text), 1u);
+    }
+    auto next = client->PowerOn();
+    const Received request = nextRequest();
+    EXPECT_EQ(request.id(), 0u) << "the refused request took no id";
+    EXPECT_EQ(request.payload<pb::PsCmds_Request>().data().request_case(), pb::PsCmds_Call::kPowerOn)
+        << "nothing went before it";
+    server.answer(request, psReply(0, "on"));
+    EXPECT_EQ(settled(next), value("on"));
 }
 
 struct ReplyCase {
