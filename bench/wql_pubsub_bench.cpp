@@ -19,12 +19,19 @@
 // thread spends per sample in the throughput cases.
 //
 // The binding cases run with the default spins of the poll threads and the
-// waiting readers (argument -1) and with both switched off (0), or set to the
-// argument in microseconds. "cpu_us" is the CPU time of the whole process
-// (every thread: the middleware's, ZeroMQ's, the benchmark's) per round trip or
-// per sample; BM_WqlBindingIdle gives the CPU time of the process, in ms per
-// second, while two instances with a publisher and a subscriber each have had
-// no traffic for a second.
+// waiting readers (argument "spin" -1; both off by default) and with both set
+// to the argument in microseconds (250: spinning). "cpu_us" is the CPU time of the whole
+// process (every thread: the middleware's, ZeroMQ's, the benchmark's) per round
+// trip or per sample; BM_WqlBindingIdle gives the CPU time of the process, in
+// ms per second, while two instances with a publisher and a subscriber each
+// have had no traffic for a second.
+//
+// The round trips are measured on free cores ("busy" 0) and on a saturated
+// machine ("busy" 1): busy threads, one more than the cores the process may run
+// on and pinned as the process is, run through the timed loop, so that every
+// thread of the measurement competes for a core. Their own CPU time is left
+// out of "cpu_us". Pin the run to the cores to saturate, for example
+// `taskset -c 6,7 build/bench/bench_wql_pubsub`.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -39,6 +46,8 @@
 #include <vector>
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <zmq.hpp>
@@ -71,16 +80,67 @@ double processCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Process CPU time per item over a benchmark's timed loop.
-class CpuMeter {
+// Busy threads, one more than the cores this process may run on, with the
+// process's affinity: while they run no core is free. None when `on` is false.
+class Saturation {
 public:
-    CpuMeter() : start_(processCpuSeconds()) {}
-    void report(benchmark::State& state, double items) const
+    explicit Saturation(bool on)
     {
-        state.counters["cpu_us"] = items > 0 ? (processCpuSeconds() - start_) * 1e6 / items : 0.0;
+        if (!on) return;
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const int cores = ::sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+        for (int i = 0; i <= cores; ++i) {
+            threads_.emplace_back([this] {
+                started_.fetch_add(1);
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+        while (started_.load() < static_cast<int>(threads_.size())) std::this_thread::yield();
+    }
+    ~Saturation()
+    {
+        stop_ = true;
+        for (auto& thread : threads_) thread.join();
+    }
+    Saturation(const Saturation&) = delete;
+    Saturation& operator=(const Saturation&) = delete;
+
+    // CPU time the busy threads have used so far.
+    double cpuSeconds()
+    {
+        double total = 0;
+        for (auto& thread : threads_) {
+            clockid_t clock{};
+            timespec used{};
+            if (::pthread_getcpuclockid(thread.native_handle(), &clock) == 0 && ::clock_gettime(clock, &used) == 0) {
+                total += static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
+            }
+        }
+        return total;
     }
 
 private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> started_{0};
+    std::vector<std::thread> threads_;
+};
+
+// Process CPU time per item over a benchmark's timed loop, without that of the
+// busy threads of `load`.
+class CpuMeter {
+public:
+    explicit CpuMeter(Saturation* load = nullptr) : load_(load), start_(measured()) {}
+    void report(benchmark::State& state, double items) const
+    {
+        state.counters["cpu_us"] = items > 0 ? (measured() - start_) * 1e6 / items : 0.0;
+    }
+
+private:
+    double measured() const { return processCpuSeconds() - (load_ != nullptr ? load_->cpuSeconds() : 0.0); }
+
+    Saturation* const load_;
     const double start_;
 };
 
@@ -90,6 +150,12 @@ tarn::mox::Mox::Properties spinProperties(const benchmark::State& state)
     if (state.range(0) < 0) return {};
     const std::string micros = std::to_string(state.range(0));
     return {{"wql.poll.spinMicros", micros}, {"wql.ps.readSpinMicros", micros}};
+}
+
+// The round trip's argument "busy", at `index`: 1 saturates the cores while it runs.
+bool saturated(const benchmark::State& state, int index)
+{
+    return state.range(index) != 0;
 }
 
 void fill(T& data)
@@ -239,7 +305,8 @@ void BM_WqlBindingLatency(benchmark::State& state)
     }
     std::this_thread::sleep_for(50ms);
     nearIn->read(0);
-    CpuMeter cpu;
+    Saturation load(saturated(state, 1));
+    CpuMeter cpu(&load);
     for (auto _ : state) {
         nearOut->publish(*data, 1000ms);
         events.clear();
@@ -489,12 +556,15 @@ void BM_RawZmqLatency(benchmark::State& state)
     while (receiveRaw(nearIn, echoed)) {
     }
     nearIn.set(zmq::sockopt::rcvtimeo, 1000);
-    CpuMeter cpu;
-    for (auto _ : state) {
-        sendRaw(nearOut, message);
-        if (!receiveRaw(nearIn, echoed)) state.SkipWithError("echo lost");
+    {
+        Saturation load(saturated(state, 0));
+        CpuMeter cpu(&load);
+        for (auto _ : state) {
+            sendRaw(nearOut, message);
+            if (!receiveRaw(nearIn, echoed)) state.SkipWithError("echo lost");
+        }
+        cpu.report(state, static_cast<double>(state.iterations()));
     }
-    cpu.report(state, static_cast<double>(state.iterations()));
     stop = true;
     far.join();
 }
@@ -660,15 +730,22 @@ void BM_RawZmqRelayedThroughput(benchmark::State& state)
     streamBatches(state, counter, [&] { sendFrames(out, TOPIC, message); });
 }
 
-BENCHMARK(BM_RawZmqLatency)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WqlBindingLatency)->ArgName("spin")->Arg(-1)->Arg(0)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RawZmqLatency)->ArgName("busy")->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WqlBindingLatency)
+    ->ArgNames({"spin", "busy"})
+    ->Args({-1, 0})
+    ->Args({250, 0})
+    ->Args({-1, 1})
+    ->Args({250, 1})
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(BM_WqlMiddlewareLatency)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RawZmqRelayedLatency)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RawZmqThroughput)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WqlBindingThroughput)->ArgName("spin")->Arg(-1)->Arg(0)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WqlBindingThroughput)->ArgName("spin")->Arg(-1)->Arg(250)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WqlMiddlewareThroughput)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RawZmqRelayedThroughput)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WqlBindingIdle)->ArgName("spin")->Arg(-1)->Arg(0)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_WqlBindingIdle)->ArgName("spin")->Arg(-1)->Arg(250)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
