@@ -1,6 +1,7 @@
 // Wire bytes of interface A's DDS types: the worked encodings, golden bytes of
 // nested structures and of bool, uint16 and enumeration sequences in both
-// versions and byte orders, and the edge cases of the encoding.
+// versions and byte orders, the edge cases of the encoding, and payloads of
+// older, shorter forms of the types.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -244,4 +245,29 @@ TEST(BrelifEncoding, ReceivedValuesOutsideTheirBoundsOrEnumerators)
     auto bytes = encode<wire::PsPositionSetPointsSvPubSubType>(sp, XCDR1);
     bytes[8] = 3;  // count (body offset 4, little-endian)
     EXPECT_FALSE(decode<wire::PsPositionSetPointsSvPubSubType>(bytes, sp));
+}
+
+TEST(BrelifEncoding, MembersAnOlderShorterFormLacksReadAsDefaults)
+{
+    // Decoded into a sample that held every member, as a reader's reused samples do.
+    wire::PsStatusSv partly;
+    partly.common.timestamp = 7.5;
+    partly.pact_length = {1.5, 2.5};
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        wire::PsStatusSv expected;
+    } cases[] = {
+        {"PsStatusSv ends after pact_length, common after its timestamp",
+         ByteBuilder(cdr::host_byte_order).header(Version::xcdr2).u32(32).u32(8).f64(7.5).u32(2).f64(1.5).f64(2.5).bytes,
+         partly},
+        {"an empty PsStatusSv", ByteBuilder(cdr::host_byte_order).header(Version::xcdr2).u32(0).bytes, wire::PsStatusSv{}},
+        {"common ends before its timestamp",
+         ByteBuilder(cdr::host_byte_order).header(Version::xcdr2).u32(4).u32(0).bytes, wire::PsStatusSv{}},
+    };
+    for (const auto& c : cases) {
+        wire::PsStatusSv sample = brelif_samples::full<wire::PsStatusSv>();
+        ASSERT_TRUE(decode<wire::PsStatusSvPubSubType>(c.bytes, sample)) << c.what;
+        EXPECT_EQ(sample, c.expected) << c.what;
+    }
 }

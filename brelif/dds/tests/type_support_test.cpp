@@ -194,3 +194,36 @@ TEST(BrelifTypeSupport, ASampleLargerThanTheMaximumTravelsThroughFastDds)
     EXPECT_EQ(participant->delete_contained_entities(), ReturnCode_t::RETCODE_OK);
     EXPECT_EQ(factory->delete_participant(participant), ReturnCode_t::RETCODE_OK);
 }
+
+TEST(BrelifTypeSupport, DecodingsThatFailedAreKeptForTheReaderToCollect)
+{
+    wire::PsStatusSvPubSubType ts;
+    const auto s = brelif_samples::full<wire::PsStatusSv>();
+    SerializedPayload_t good(ts.calculate_serialized_size(&s, XCDR2));
+    ASSERT_TRUE(ts.serialize(&s, good, XCDR2));
+    SerializedPayload_t cut(good.length);
+    std::memcpy(cut.data, good.data, good.length);
+    cut.length = good.length - 1;
+
+    // A sample Fast DDS lends: it says nothing of deserialize's answer.
+    void* lent = ts.create_data();
+    EXPECT_FALSE(ts.deserialize(cut, lent));
+    auto report = ts.collect_decoding(lent);
+    EXPECT_EQ(report.failed, 1u);
+    EXPECT_FALSE(report.decoded);
+    report = ts.collect_decoding(lent);  // collected: nothing more to say
+    EXPECT_EQ(report.failed, 0u);
+    EXPECT_TRUE(report.decoded);
+    ASSERT_TRUE(ts.deserialize(good, lent));
+    EXPECT_TRUE(ts.collect_decoding(lent).decoded);
+
+    // The caller's own sample, into which a take skips what fails and decodes the next.
+    wire::PsStatusSv own;
+    EXPECT_FALSE(ts.deserialize(cut, &own));
+    EXPECT_FALSE(ts.deserialize(cut, &own));
+    ASSERT_TRUE(ts.deserialize(good, &own));
+    report = ts.collect_decoding(&own);
+    EXPECT_EQ(report.failed, 2u);
+    EXPECT_TRUE(report.decoded);
+    ts.delete_data(lent);
+}

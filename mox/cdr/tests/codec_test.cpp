@@ -56,10 +56,11 @@ std::size_t size(const cdr::SizeCalculator& c, const Mixed& m)
     return offset;
 }
 
-// Reads only the first `known` members, as an older reader of the type would.
-void read(cdr::Decoder& d, Mixed& m, uint32_t known = 7)
+// Reads only the first `known` members, as an older reader of the type would;
+// answers how many members were read.
+uint32_t read(cdr::Decoder& d, Mixed& m, uint32_t known = 7)
 {
-    d.read_type([&](cdr::Decoder& md, uint32_t id) {
+    return d.read_type([&](cdr::Decoder& md, uint32_t id) {
         if (id >= known) {
             return false;
         }
@@ -117,7 +118,7 @@ TEST_P(CodecEncodings, WritesGoldenBytesSizesThemAndReadsThemBack)
     EXPECT_EQ(d.version(), version);
     EXPECT_EQ(d.byte_order(), order);
     Mixed m{false, 0, {}, "", {9.0}, {}, 0};
-    read(d, m);
+    EXPECT_EQ(read(d, m), 7u);
     ASSERT_TRUE(d.ok());
     EXPECT_EQ(m.flag, true);
     EXPECT_EQ(m.value, 2.5);
@@ -280,7 +281,7 @@ TEST(Codec, DheaderBoundsTheStructureAndSkipsMembersNotKnown)
     cdr::Decoder d(buffer.data(), buffer.size());
     d.read_encapsulation();
     Mixed m{false, 0, {}, "", {}, {}, 0};
-    read(d, m, 2);
+    EXPECT_EQ(read(d, m, 2), 2u);
     int32_t after = 0;
     d.read(after);
     ASSERT_TRUE(d.ok());
@@ -297,13 +298,13 @@ TEST(Codec, DheaderBoundsTheStructureAndSkipsMembersNotKnown)
     EXPECT_FALSE(d2.ok());
 
     // a DHEADER that ends after the second member (a writer with an older form
-    // of the type): the members it does not cover keep their values
+    // of the type): two members read, the others are left to the caller
     auto older = buffer;
     older[4] = 12;
     cdr::Decoder d4(older.data(), older.size());
     d4.read_encapsulation();
     Mixed kept{false, 0, {7}, "kept", {}, {}, 5};
-    read(d4, kept);
+    EXPECT_EQ(read(d4, kept), 2u);
     ASSERT_TRUE(d4.ok());
     EXPECT_EQ(kept.value, 2.5);
     EXPECT_EQ(kept.shorts, std::vector<uint16_t>{7});

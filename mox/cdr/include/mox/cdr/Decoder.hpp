@@ -37,31 +37,36 @@ public:
     // decoder fails. In XCDR2 the members must end within the DHEADER's bytes
     // (else the decoder fails); bytes it covers beyond the members known here
     // are skipped, and when it ends before the last known member the remaining
-    // members keep their values.
+    // members are not read. Answers how many members were read: the caller
+    // gives the members from that id on their defaults.
     template <class MemberReader>
-    void read_type(MemberReader&& member_reader)
+    uint32_t read_type(MemberReader&& member_reader)
     {
+        uint32_t id = 0;
         if (version_ == Version::xcdr1) {
-            for (uint32_t id = 0; ok_ && member_reader(*this, id); ++id) {
+            while (ok_ && member_reader(*this, id)) {
+                ++id;
             }
-            return;
+            return id;
         }
         uint32_t dheader = 0;
         read(dheader);
         if (!ok_ || dheader > remaining()) {
             ok_ = false;
-            return;
+            return id;
         }
         // Members are read against the payload's end and checked against the
         // DHEADER's once, after the last: cheaper than narrowing the end for each.
         const uint8_t* const type_end = pos_ + dheader;
-        for (uint32_t id = 0; ok_ && pos_ < type_end && member_reader(*this, id); ++id) {
+        while (ok_ && pos_ < type_end && member_reader(*this, id)) {
+            ++id;
         }
         if (pos_ > type_end) {
             ok_ = false;
         } else if (ok_) {
             pos_ = type_end;
         }
+        return id;
     }
 
     template <class T>

@@ -63,13 +63,9 @@ public:
 
     bool deserialize(SerializedPayload_t& payload, void* data) override
     {
-        cdr::Decoder decoder(payload.data, payload.length);
-        if (!decoder.read_encapsulation()) {
-            return false;
-        }
-        payload.encapsulation = decoder.byte_order() == cdr::ByteOrder::little_endian ? CDR_LE : CDR_BE;
-        detail::decode(decoder, *static_cast<Sample*>(data));
-        return decoder.ok();
+        const bool decoded = decode(payload, *static_cast<Sample*>(data));
+        decode_failures().record(data, decoded);
+        return decoded;
     }
 
     uint32_t calculate_serialized_size(const void* data, DataRepresentationId_t representation) override
@@ -81,12 +77,27 @@ public:
     }
 
     void* create_data() override { return new Sample(); }
-    void delete_data(void* data) override { delete static_cast<Sample*>(data); }
+    void delete_data(void* data) override
+    {
+        decode_failures().forget(data);
+        delete static_cast<Sample*>(data);
+    }
 
 protected:
     using TopicDataTypeBase::TopicDataTypeBase;
 
 private:
+    static bool decode(SerializedPayload_t& payload, Sample& sample)
+    {
+        cdr::Decoder decoder(payload.data, payload.length);
+        if (!decoder.read_encapsulation()) {
+            return false;
+        }
+        payload.encapsulation = decoder.byte_order() == cdr::ByteOrder::little_endian ? CDR_LE : CDR_BE;
+        detail::decode(decoder, sample);
+        return decoder.ok();
+    }
+
     static cdr::Version version_of(DataRepresentationId_t representation) noexcept
     {
         return representation == eprosima::fastdds::dds::XCDR_DATA_REPRESENTATION ? cdr::Version::xcdr1

@@ -21,6 +21,7 @@
 #include <fastdds/rtps/common/SerializedPayload.h>
 #include <fastrtps/utils/md5.h>
 
+#include "mox/dds/DecodeFailures.hpp"
 #include "mox/dds/TypeIdentifierPair.hpp"
 
 namespace tarn {
@@ -58,6 +59,11 @@ public:
     // no hook for it, so the entity base calls it before registering the type.
     virtual void register_type_object_representation() = 0;
 
+    // What became of the decodings into `sample` since the last call for it.
+    // A reader asks after each take or read: Fast DDS 2.9 does not tell it
+    // when deserialize answered false (see DecodeFailures).
+    DecodeFailures::Report collect_decoding(const void* sample) { return decode_failures_.collect(sample); }
+
     tarn::mox::dds::TypeIdentifierPair& type_identifiers() noexcept { return type_identifiers_; }
     const tarn::mox::dds::TypeIdentifierPair& type_identifiers() const noexcept { return type_identifiers_; }
 
@@ -86,6 +92,8 @@ public:
     bool is_plain() const override { return is_plain(eprosima::fastdds::dds::XCDR_DATA_REPRESENTATION); }
 
 protected:
+    DecodeFailures& decode_failures() noexcept { return decode_failures_; }
+
     TopicDataTypeBase(const char* type_name, uint32_t max_serialized_size)
         : key_buffer_(new unsigned char[16]())
     {
@@ -99,6 +107,7 @@ private:
     MD5 key_hasher_;
     std::unique_ptr<unsigned char[]> key_buffer_;
     tarn::mox::dds::TypeIdentifierPair type_identifiers_;
+    DecodeFailures decode_failures_;
 };
 
 }  // namespace dds

@@ -50,7 +50,7 @@ std::size_t DdsSubscriber<T, ST>::takeEvents(internal::fdds::DataReader& current
         if (samples.length() == 0) break;
         taken += static_cast<std::size_t>(samples.length());
         for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
-            if (!infos[i].valid_data || this->isQosExceeded(infos[i])) continue;
+            if (!accepts(infos[i], samples[i])) continue;
             if (!internal::matchesFilter<T, ST>(filter, samples[i], infos[i])) continue;
             events.push_back(std::make_shared<ImmutableDataEvent<T>>(internal::secondsOf(infos[i].source_timestamp), true,
                                                                createDataEntityFrom<T, ST>(samples[i]),

@@ -26,6 +26,7 @@
 #include "mox/ps/internal/DdsBasePubSub.hpp"
 #include "mox/ps/internal/DdsQos.hpp"
 #include "mox/ps/internal/DdsTime.hpp"
+#include "mox/ps/internal/DecodedSamples.hpp"
 #include "mox/ps/internal/EventMatch.hpp"
 #include "mox/ps/internal/Loans.hpp"
 #include "mox/ps/internal/ReadWait.hpp"
@@ -103,7 +104,9 @@ public:
 
     DdsSubscriber(const Uri& uri, const internal::QoSList& qos, const Mox::Properties& properties,
                   const std::shared_ptr<internal::fdds::DomainParticipant>& participant)
-        : Base(uri, qos, properties, participant), logger(log4cplus::Logger::getInstance("qar.mox.dds.subscriber"))
+        : Base(uri, qos, properties, participant),
+          logger(log4cplus::Logger::getInstance("qar.mox.dds.subscriber")),
+          decodedSamples(logger, uri.string())
     {
         {
             std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
@@ -111,6 +114,7 @@ public:
                                     "Failed to delete topic for dds subscriber" + std::string(" Uri:") + uri);
             createReader();
         }
+        decodedSamples.watch(*reader);
         subscriptionManager = std::make_shared<Manager>(this->participant, reader, *this, listener);
         this->state = internal::INITIALIZED;
         LOG4CPLUS_TRACE(logger, "Subscriber for " + uri + " created");
@@ -158,7 +162,7 @@ public:
             if (samples.length() == 0) break;
             taken += static_cast<std::size_t>(samples.length());
             for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
-                if (!infos[i].valid_data || this->isQosExceeded(infos[i])) continue;
+                if (!accepts(infos[i], samples[i])) continue;
                 result.push_back(createDataEntityFrom<T, ST>(samples[i]));
             }
         }
@@ -180,7 +184,7 @@ public:
         if (code == internal::ReturnCode_t::RETCODE_NO_DATA) return nullptr;
         throwIfFailed(code, "Reader take failed for dds subscriber's readInstance.");
         for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
-            if (infos[i].valid_data && !this->isQosExceeded(infos[i])) return createDataEntityFrom<T, ST>(samples[i]);
+            if (accepts(infos[i], samples[i])) return createDataEntityFrom<T, ST>(samples[i]);
         }
         return nullptr;
     }
@@ -253,8 +257,7 @@ public:
             internal::LoanReturn loan(*current, samples, infos, logger, READ_LOAN_TEXT);
             if (code == internal::ReturnCode_t::RETCODE_NO_DATA) continue;
             throwIfFailed(code, "Reader take failed in poll.");
-            manager->deliverToSyncListeners(samples, infos,
-                                            [this](const fdds::SampleInfo& info) { return !this->isQosExceeded(info); });
+            manager->deliverToSyncListeners(samples, infos);
             total += static_cast<std::size_t>(samples.length());
         }
     }
@@ -288,6 +291,19 @@ public:
 
     // The manager, or none after close.
     std::shared_ptr<Manager> manager() const { return std::atomic_load(&subscriptionManager); }
+
+    // A taken sample may reach the application: it holds valid data, decoded
+    // whole. Every read path asks, and asks once per sample taken.
+    bool usable(const internal::fdds::SampleInfo& info, const DdsType& sample)
+    {
+        return info.valid_data && decodedSamples.check(&sample);
+    }
+
+    // Usable, and not past the latency or deadline of the QoS list.
+    bool accepts(const internal::fdds::SampleInfo& info, const DdsType& sample)
+    {
+        return usable(info, sample) && !this->isQosExceeded(info);
+    }
 
 private:
     friend class SubscriptionManager<T, ST>;
@@ -381,9 +397,7 @@ private:
         }
         if (code == internal::ReturnCode_t::RETCODE_NO_DATA) return nullptr;
         throwIfFailed(code, failureText);
-        if (entity->samples.length() == 0 || !entity->infos[0].valid_data || this->isQosExceeded(entity->infos[0])) {
-            return nullptr;
-        }
+        if (entity->samples.length() == 0 || !accepts(entity->infos[0], entity->samples[0])) return nullptr;
         entity->view = ST(&entity->samples[0]);
         return entity;
     }
@@ -414,6 +428,7 @@ private:
                            const char* takeFailure, const char* loanFailure);
 
     log4cplus::Logger logger;
+    internal::DecodedSamples decodedSamples;
     std::shared_ptr<internal::fdds::Topic> topic;
     std::shared_ptr<internal::fdds::Subscriber> ddsSubscriber;
     std::shared_ptr<internal::fdds::DataReader> reader;

@@ -18,6 +18,7 @@
 
 #include "mox/MoxException.hpp"
 #include "mox/ps/internal/DdsBasePubSub.hpp"
+#include "mox/ps/internal/DecodedSamples.hpp"
 #include "mox/ps/internal/Loans.hpp"
 #include "tarn/mox/ps/MrvSubscriber.hpp"
 
@@ -34,13 +35,16 @@ public:
 
     MrvDdsSubscriber(const Uri& uri, const internal::QoSList& qos, const Mox::Properties& properties,
                      const std::shared_ptr<internal::fdds::DomainParticipant>& participant)
-        : Base(uri, qos, properties, participant), logger(log4cplus::Logger::getInstance("qar.mox.dds.subscriber"))
+        : Base(uri, qos, properties, participant),
+          logger(log4cplus::Logger::getInstance("qar.mox.dds.subscriber")),
+          decodedSamples(logger, uri.string())
     {
         std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
         topic = this->holdTopic(this->createTopic(), logger,
                                 "Failed to delete topic for Mrv dds subscriber." + std::string(" Uri:") + uri);
         ddsSubscriber = this->createSubscriber();
         makeReader();
+        decodedSamples.watch(*reader);
         this->state = internal::INITIALIZED;
     }
 
@@ -91,7 +95,10 @@ public:
             LOG4CPLUS_ERROR(logger, "errMsg:" + text);
             throw std::runtime_error(text);
         }
+        // The latest sample stays in the reader; while it cannot be decoded,
+        // every read leaves it out.
         for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
+            if (!decodedSamples.check(&samples[i])) continue;
             result.push_back(createDataEntityFrom<T, ST>(samples[i]));
         }
         return result;
@@ -132,6 +139,7 @@ private:
     }
 
     log4cplus::Logger logger;
+    internal::DecodedSamples decodedSamples;
     std::shared_ptr<internal::fdds::Topic> topic;
     std::shared_ptr<internal::fdds::Subscriber> ddsSubscriber;
     std::shared_ptr<internal::fdds::DataReader> reader;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <fastdds/dds/core/LoanableSequence.hpp>
 #include <fastdds/dds/core/status/StatusMask.hpp>
@@ -197,14 +198,18 @@ public:
 
     // Calls the synchronous listeners with the samples of one take (poll).
     template <class Samples>
-    void deliverToSyncListeners(Samples& samples, const internal::fdds::SampleInfoSeq& infos,
-                                const std::function<bool(const internal::fdds::SampleInfo&)>& accepted)
+    void deliverToSyncListeners(Samples& samples, const internal::fdds::SampleInfoSeq& infos)
     {
         std::lock_guard<std::mutex> second(secondMutex);
+        // Each sample is judged once, whatever the number of listeners.
+        syncAccepted.resize(static_cast<std::size_t>(samples.length()));
+        for (internal::fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
+            syncAccepted[static_cast<std::size_t>(i)] = subscriber.accepts(infos[i], samples[i]);
+        }
         for (auto& entry : syncListeners) {
             const SubscriptionInfo& info = entry.second;
             for (internal::fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
-                if (!infos[i].valid_data || !accepted(infos[i])) continue;
+                if (!syncAccepted[static_cast<std::size_t>(i)]) continue;
                 if (!internal::matchesFilter<T, ST>(info.filter, samples[i], infos[i])) continue;
                 const auto event = internal::viewingEvent<T, ST>(info.filter, samples[i], infos[i]);
                 info.callback(subscriberInterface(), event);
@@ -276,6 +281,10 @@ private:
                                         " code:" + internal::codeText(code));
             return;
         }
+        // The samples stay in the reader: a failed decoding counts when one is taken.
+        for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
+            subscriber.decodedSamples.pass(&samples[i]);
+        }
         for (auto& entry : notifiers) {
             const NotifierSubscriptionInfo& info = entry.second;
             for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
@@ -293,7 +302,7 @@ private:
         DdsType& sample = listenerSample;
         internal::fdds::SampleInfo& info = listenerInfo;
         while (internal::isOk(reader->take_next_sample(&sample, &info))) {
-            if (!info.valid_data) continue;
+            if (!subscriber.usable(info, sample)) continue;
             for (auto& entry : asyncListeners) {
                 const SubscriptionInfo& subscription = entry.second;
                 if (subscriber.isQosExceeded(info)) continue;
@@ -304,6 +313,8 @@ private:
                 });
             }
         }
+        // Samples that did not decode after the last one taken were skipped too.
+        subscriber.decodedSamples.check(&sample);
     }
 
     // An application callback that throws loses its own delivery only.
@@ -334,6 +345,8 @@ private:
     internal::fdds::SampleInfo listenerInfo;
     std::mutex secondMutex;
     std::map<std::string, SubscriptionInfo> syncListeners;
+    // What poll's current take may deliver, guarded by the second mutex.
+    std::vector<bool> syncAccepted;
 };
 
 }  // namespace ps
