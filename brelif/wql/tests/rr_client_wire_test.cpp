@@ -190,6 +190,14 @@ TEST_F(RrClientWire, RepliesSettleTheCallAsTheirCodeSays)
              return reply(id, r);
          },
          value("")},
+        {"a header without a code, which reads as code 0",
+         [](std::uint32_t id) {
+             pb::PsCmds_Reply r;
+             r.mutable_header();
+             r.mutable_data()->mutable_poweron()->set_retval("nocode");
+             return reply(id, r);
+         },
+         value("nocode")},
         {"code 0 with the result of another command",
          [](std::uint32_t id) {
              pb::PsCmds_Reply r = psReply(0);
