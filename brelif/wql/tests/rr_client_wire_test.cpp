@@ -327,6 +327,13 @@ TEST_F(RrClientWire, IllFormedRepliesAreDroppedWholeAndLogged)
         {"a reply frame that is no reply",
          [](std::uint32_t id) { return ScriptedServer::replyFrames(id, "\x0a\x05garbage"); },
          "Reply not recognized for ASyncClient socket. Ignoring reply!"},
+        {"a reply that lacks a required field, which is no bare header either",
+         [](std::uint32_t id) {
+             pb::PsCmds_Reply r = psReply(7);
+             r.mutable_data()->mutable_poweron()->mutable_exkivexception();  // without its desc
+             return ScriptedServer::replyFrames(id, r.SerializePartialAsString());
+         },
+         "Reply not recognized for ASyncClient socket. Ignoring reply!"},
         {"no reply, and a surplus frame",
          [](std::uint32_t id) {
              auto f = ScriptedServer::replyFrames(id, "\x12");

@@ -66,6 +66,21 @@ inline std::optional<std::int64_t> unknownCode(const wql::rr::ReplyHeader& heade
     return std::nullopt;
 }
 
+// Field 1 is a bare ReplyHeader's code and a reply's header: a bare header
+// whose field 1 came length-delimited was read from a reply that did not
+// decode (one that lacks a required field), and is no bare header.
+inline bool heldAReplyHeader(const wql::rr::ReplyHeader& header)
+{
+    const auto& unknown = header.GetReflection()->GetUnknownFields(header);
+    for (int i = 0; i < unknown.field_count(); ++i) {
+        if (unknown.field(i).number() == wql::rr::ReplyHeader::kCodeFieldNumber &&
+            unknown.field(i).type() == google::protobuf::UnknownField::TYPE_LENGTH_DELIMITED) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Frame 3: a TRep, else a bare ReplyHeader as the header of an otherwise
 // empty TRep; a header without a code reads as code 0, one with a code the
 // middleware does not know is UNKNOWN_CODE; anything else is UNRECOGNISED.
@@ -76,7 +91,7 @@ void decodeReply(const void* data, std::size_t length, ReplyMessage<TRep>& out)
     TRep reply;
     if (!util::payload::decode(reply, data, length)) {
         reply.Clear();
-        if (!util::payload::decode(*reply.mutable_header(), data, length)) {
+        if (!util::payload::decode(*reply.mutable_header(), data, length) || heldAReplyHeader(reply.header())) {
             out.verdict = ReplyVerdict::UNRECOGNISED;
             return;
         }
