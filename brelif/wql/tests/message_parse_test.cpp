@@ -190,7 +190,10 @@ TEST(MessageParse, RequiredFields)
     EXPECT_FALSE(decode(reply, partialWire(reply)));
     ASSERT_TRUE(reply.ParsePartialFromString(bytes({0x12, 0x04, 0x2a, 0x02, 0x0a, 0x00})));
     EXPECT_FALSE(decode(reply, bytes({0x12, 0x04, 0x2a, 0x02, 0x0a, 0x00})));  // header missing
-    EXPECT_FALSE(decode(reply, bytes({0x0a, 0x02, 0x12, 0x00})));  // header without code
+    ASSERT_TRUE(decode(reply, bytes({0x0a, 0x02, 0x12, 0x00})));  // a header without code reads as code 0
+    EXPECT_FALSE(reply.header().has_code());
+    EXPECT_EQ(reply.header().code(), tarn::mox::wql::rr::COMPLETED);
+    EXPECT_TRUE(reply.header().has_message());
     EXPECT_TRUE(decode(reply, bytes({0x0a, 0x02, 0x08, 0x09})));
     EXPECT_EQ(reply.header().code(), tarn::mox::wql::rr::TYPE_HASH_MISMATCH);
     EXPECT_FALSE(reply.has_data());

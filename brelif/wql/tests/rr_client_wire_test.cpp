@@ -10,7 +10,9 @@
 #include <map>
 #include <set>
 
+#include "mox/testing/RateLimitBound.hpp"
 #include "mox/testing/RecordingTracer.hpp"
+#include "mox/testing/StderrCapture.hpp"
 #include "rr_client_fixture.hpp"
 #include "rr_command_calls.hpp"
 
@@ -238,6 +240,14 @@ TEST_F(RrClientWire, RepliesSettleTheCallAsTheirCodeSays)
              return reply(id, r);
          },
          value("")},
+        {"a header without a code, which reads as code 0",
+         [](std::uint32_t id) {
+             pb::PsCmds_Reply r;
+             r.mutable_header();
+             r.mutable_data()->mutable_poweron()->set_retval("nocode");
+             return reply(id, r);
+         },
+         value("nocode")},
         {"code 0 with the result of another command",
          [](std::uint32_t id) {
              pb::PsCmds_Reply r = psReply(0);
@@ -365,6 +375,13 @@ TEST_F(RrClientWire, IllFormedRepliesAreDroppedWholeAndLogged)
         {"a reply frame that is no reply",
          [](std::uint32_t id) { return ScriptedServer::replyFrames(id, "\x0a\x05garbage"); },
          "Reply not recognized for ASyncClient socket. Ignoring reply!"},
+        {"a reply that lacks a required field, which is no bare header either",
+         [](std::uint32_t id) {
+             pb::PsCmds_Reply r = psReply(7);
+             r.mutable_data()->mutable_poweron()->mutable_exkivexception();  // without its desc
+             return ScriptedServer::replyFrames(id, r.SerializePartialAsString());
+         },
+         "Reply not recognized for ASyncClient socket. Ignoring reply!"},
         {"no reply, and a surplus frame",
          [](std::uint32_t id) {
              auto f = ScriptedServer::replyFrames(id, "\x12");
@@ -386,6 +403,52 @@ TEST_F(RrClientWire, IllFormedRepliesAreDroppedWholeAndLogged)
         EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL), 1u) << c.name;
         EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL, c.warning), 1u) << c.name;
     }
+}
+
+// What a peer's ill-formed replies make the client log is rate limited, and
+// the protobuf runtime's own lines (bad UTF-8 in a result) go the same way,
+// not to standard error.
+TEST_F(RrClientWire, AFloodOfIllFormedRepliesLogsABoundedNumberOfLines)
+{
+    const std::string badUtf8 = bytesOf(psReply(0, "\xff\xfe"));
+    auto call = client->PowerOn();
+    const Received request = nextRequest();
+    pstest::Log4cplusCapture log("qar.mox", log4cplus::INFO_LOG_LEVEL);
+    pstest::StderrCapture stderrCapture;
+    constexpr int ROUNDS = 200;
+    const auto start = Clock::now();
+    for (int i = 0; i < ROUNDS; ++i) {
+        server.send(request.peer, ScriptedServer::replyFrames(request.id(), "\x0a\x05garbage"));
+        server.send(request.peer, Frames{PS_TOPIC, "", bytesOf(psReply(0, "no id"))});
+        server.send(request.peer, ScriptedServer::replyFrames(request.id() + 1000, badUtf8));  // never pending
+    }
+    server.answer(request, psReply(0, "after the flood"));
+    EXPECT_EQ(settled(call), value("after the flood"));
+    const auto elapsed = Clock::now() - start;
+
+    const auto lines = log.lines();
+    EXPECT_LE(lines.size(), pstest::rateLimitBound(2, elapsed)) << "the client's limit and protobuf's";
+    const auto first =
+        std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.logger == "qar.mox.wql.client"; });
+    ASSERT_NE(first, lines.end());
+    EXPECT_EQ(first->text, "Reply not recognized for ASyncClient socket. Ignoring reply!") << "the first as it came";
+    EXPECT_GE(log.count(log4cplus::ERROR_LOG_LEVEL, "contains invalid UTF-8 data"), 1u);
+    EXPECT_EQ(stderrCapture.text().find("libprotobuf"), std::string::npos);
+}
+
+// The fallback of a bare reply header is the usual road of a code 6: quiet.
+TEST_F(RrClientWire, ABareHeaderReplyMakesProtobufLogNothing)
+{
+    auto call = client->PowerOn();
+    const Received request = nextRequest();
+    pstest::Log4cplusCapture log("qar.mox.wql.internal");
+    pstest::StderrCapture stderrCapture;
+    tarn::mox::wql::rr::ReplyHeader header;
+    header.set_code(tarn::mox::wql::rr::NO_SUCH_METHOD);
+    server.send(request.peer, reply(request.id(), header));
+    EXPECT_EQ(settled(call), (Outcome{"MoxException", "Code:6 Message:Unknown error message"}));
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(stderrCapture.text().find("libprotobuf"), std::string::npos);
 }
 
 TEST_F(RrClientWire, TopicFramesOfEightBytesOrMoreAreAccepted)

@@ -1,7 +1,8 @@
 // Regression tests of faults mended in the server: set points kept by a
 // service after its command returned, replies outstanding while their service
 // is unregistered, their server stops or the registration's middleware pointer
-// goes, and continuations handed to a server that has stopped.
+// goes, a flood of malformed requests, and continuations handed to a server
+// that has stopped.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -12,8 +13,12 @@
 
 #include "mox/rr/detail/ReplyExecutor.hpp"
 #include "mox/testing/BoundedWait.hpp"
+#include "mox/testing/Log4cplusCapture.hpp"
+#include "mox/testing/RateLimitBound.hpp"
+#include "mox/testing/StderrCapture.hpp"
 #include "rr_server_fixture.hpp"
 #include "rr_command_calls.hpp"
+#include "rr_scripted_client.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
 #include "tarn/mox/EntryPoints.hpp"
 #include "tarn/mox/rr/ServerContext.hpp"
@@ -150,6 +155,48 @@ TEST(WqlServerFaults, TheServerContextOwnsItsMiddlewareInstance)
     EXPECT_EQ(client->PowerOn(), "has its middleware");
     EXPECT_FALSE(gone.expired());
     server->unregisterService("Owned");
+}
+
+// A client that sends nothing but malformed requests: those the server drops
+// are logged within a rate limit, those it answers with code 4 are not logged,
+// and the protobuf runtime writes nothing to standard error.
+TEST(WqlServerFaults, AFloodOfMalformedRequestsLogsABoundedNumberOfLines)
+{
+    ServedFixture f;
+    ScriptedClient client{f.port};
+    pstest::Log4cplusCapture log("qar.mox", log4cplus::INFO_LOG_LEVEL);
+    pstest::StderrCapture stderrCapture;
+    const std::string topic = ScriptedClient::topic("PsCmds");
+    const std::string header = ScriptedClient::header(1, 0xa6fcbde4u);
+    constexpr int ROUNDS = 250;
+    const auto start = Clock::now();
+    for (int i = 0; i < ROUNDS; ++i) {
+        client.send({topic, header, ""});                               // no request: code 4
+        client.send({topic, header, std::string("\x0a\x00", 2)});     // no call: code 4
+        client.send({topic.substr(0, 7), header, std::string()});       // dropped
+        client.send({topic, "\xff\xff", std::string()});              // dropped
+    }
+    pb::PsCmds_Request powerOn;
+    powerOn.mutable_header();
+    powerOn.mutable_data()->mutable_poweron();
+    client.send({topic, ScriptedClient::header(2, 0xa6fcbde4u), powerOn.SerializeAsString()});
+    int invalid = 0;
+    bool served = false;
+    while (!served) {
+        const auto reply = client.receive();
+        ASSERT_TRUE(reply && reply->size() == 3) << "the server answers every request it reads";
+        pb::PsCmds_Reply answer;
+        ASSERT_TRUE(answer.ParseFromString((*reply)[2]));
+        invalid += answer.header().code() == tarn::mox::wql::rr::INVALID_REQUEST;
+        served = answer.header().code() == tarn::mox::wql::rr::COMPLETED;
+    }
+    const auto elapsed = Clock::now() - start;
+
+    EXPECT_EQ(invalid, 2 * ROUNDS);
+    EXPECT_LE(log.lines().size(), pstest::rateLimitBound(2, elapsed)) << "the server's limit and protobuf's";
+    EXPECT_EQ(log.lines().front().text, "WqlServer dropped a message whose topic frame has 7 bytes")
+        << "the first as it came";
+    EXPECT_EQ(stderrCapture.text().find("libprotobuf"), std::string::npos);
 }
 
 TEST(WqlServerFaults, AContinuationHandedToAStoppedServerIsDroppedNotThrown)

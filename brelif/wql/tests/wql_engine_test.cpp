@@ -10,6 +10,7 @@
 #include "mox/ps/WqlPublisher.hpp"
 #include "mox/testing/BoundedWait.hpp"
 #include "mox/testing/PollThreadHolder.hpp"
+#include "mox/testing/RateLimitBound.hpp"
 #include "tarn/mox/util/WqlFrames.hpp"
 #include "tarn/mox/util/WqlTime.hpp"
 #include "tarn/mox/util/WqlUri.hpp"
@@ -200,6 +201,31 @@ TEST_F(WqlEngine, MalformedMessagesLeaveNothingBehind)
     EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Failed to process message. msg:Parsing wqlDataEntity failed for "
                                                     "WqlSubscriber socket:"),
               1u);
+}
+
+// A publisher of nothing but samples the subscriber rejects: the first lines
+// come as they are, the rest within a rate limit.
+TEST_F(WqlEngine, AFloodOfRejectedSamplesLogsABoundedNumberOfLines)
+{
+    RawPublisher raw(endpoint);
+    auto subscriber = makeSubscriber(uri, mox);
+    waitJoined(*subscriber, [&] { raw.send({topicFrame, header(ST::TYPE_HASH), payload(0)}); });
+    WqlLogCapture log;
+    constexpr int REJECTED = 500;  // within the sockets' high-water marks: none is lost on the way
+    const auto start = Clock::now();
+    for (int i = 0; i < REJECTED; ++i) raw.send({topicFrame, header(ST::TYPE_HASH), "\x0a\xff"});
+    raw.send({topicFrame, header(ST::TYPE_HASH), payload(1)});
+    Events events;
+    ASSERT_EQ(subscriber->readDataEvents({}, events, 1, 10000ms), 1u) << "the sample after the flood";
+    const auto elapsed = Clock::now() - start;
+
+    const auto lines = log.lines();
+    EXPECT_LE(lines.size(), pstest::rateLimitBound(2, elapsed)) << "the subscriber's limit and protobuf's";
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().text.rfind("Failed to process message. msg:Parsing wqlDataEntity failed for "
+                                       "WqlSubscriber socket:", 0),
+              0u)
+        << "the first as it came: " << lines.front().text;
 }
 
 TEST_F(WqlEngine, UrisThatAreNotWqlPubSubAreRefused)

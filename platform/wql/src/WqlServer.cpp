@@ -56,7 +56,7 @@ std::shared_ptr<WqlServer> WqlServer::create(const std::shared_ptr<Mox>& mox, co
 
 WqlServer::WqlServer(Private, const std::shared_ptr<Mox>& mox, const Uri& uri)
     : mox_(mox), endpoint_(endpointOf(uri)), logger_(log4cplus::Logger::getInstance("qar.mox.wql.server")),
-      context_(1)
+      dropLog_(logger_, "dropped requests"), context_(1)
 {
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0) throw MoxException(std::string("Cannot create wql server wake-up: ") + std::strerror(errno));
@@ -227,7 +227,7 @@ void WqlServer::readRequests()
         try {
             serveOne(peer);
         } catch (const std::exception& e) {
-            LOG4CPLUS_ERROR(logger_, "WqlServer failed to serve a request: " << e.what());
+            dropLog_.log(log4cplus::ERROR_LOG_LEVEL, std::string("WqlServer failed to serve a request: ") + e.what());
         }
         util::discardFrames(*router_);
     }
@@ -239,17 +239,18 @@ void WqlServer::serveOne(zmq::message_t& peer)
     zmq::message_t topic;
     if (!router_->recv(topic, DONTWAIT)) return;
     if (topic.size() < util::FRAME0_SIZE) {
-        LOG4CPLUS_WARN(logger_, "WqlServer dropped a message whose topic frame has " << topic.size() << " bytes");
+        dropLog_.log(log4cplus::WARN_LOG_LEVEL,
+                     "WqlServer dropped a message whose topic frame has " + std::to_string(topic.size()) + " bytes");
         return;
     }
     const std::string topicFrame = topic.to_string();
     const std::uint32_t version = util::getFrame0Version(topicFrame);
     if (version != WqlMox::WQL_VERSION) {
-        LOG4CPLUS_WARN(logger_, "WqlServer dropped a message of protocol version " << version);
+        dropLog_.log(log4cplus::WARN_LOG_LEVEL, "WqlServer dropped a message of protocol version " + std::to_string(version));
         return;
     }
     if (!topic.more()) {
-        LOG4CPLUS_WARN(logger_, "WqlServer dropped a message without header");
+        dropLog_.log(log4cplus::WARN_LOG_LEVEL, "WqlServer dropped a message without header");
         return;
     }
     zmq::message_t headerFrame;
@@ -258,7 +259,7 @@ void WqlServer::serveOne(zmq::message_t& peer)
     wql::rr::WqlHeader header;
     if (!fitsProtobuf(headerFrame.size()) ||
         !header.ParseFromArray(headerFrame.data(), static_cast<int>(headerFrame.size()))) {
-        LOG4CPLUS_WARN(logger_, "WqlServer dropped a message whose header does not parse");
+        dropLog_.log(log4cplus::WARN_LOG_LEVEL, "WqlServer dropped a message whose header does not parse");
         return;
     }
 

@@ -27,6 +27,7 @@
 #include "mox/rr/ServerContextWql.hpp"
 #include "mox/rr/detail/ReplyExecutor.hpp"
 #include "mox/rr/detail/RequestDecoding.hpp"
+#include "mox/wql/ProtobufLog.hpp"
 #include "opentelemetry/trace/Span.hpp"
 #include "tarn/mox/Mox.hpp"
 #include "tarn/mox/future.hpp"
@@ -61,6 +62,7 @@ public:
         : server_(server.weak_from_this()), impl_(std::move(impl)), name_(std::move(name)), mox_(std::move(mox)),
           executor_(std::make_shared<detail::ReplyExecutor>(server.pool()))
     {
+        util::routeProtobufLog();
     }
 
     std::string serviceName() const override { return name_; }

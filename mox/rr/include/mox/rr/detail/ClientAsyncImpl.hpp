@@ -34,6 +34,8 @@
 #include "mox/rr/detail/CallTimeout.hpp"
 #include "mox/rr/detail/ReplyMessage.hpp"
 #include "mox/rr/details/NotificationQueue.hpp"
+#include "mox/utility/RateLimitedLog.hpp"
+#include "mox/wql/ProtobufLog.hpp"
 #include "opentelemetry/trace/Provider.hpp"
 #include "tarn/mox/EventsHandler.hpp"
 #include "tarn/mox/WqlMox.hpp"
@@ -74,11 +76,12 @@ public:
     ClientAsyncImpl(const Uri& uri, const qos::QoSList& qosList, const Mox::Properties& properties,
                     const std::shared_ptr<WqlMox>& mox)
         : uri_(uri), qosList_(qosList), properties_(properties), mox_(mox),
-          logger_(log4cplus::Logger::getInstance("qar.mox.wql.client")),
+          logger_(log4cplus::Logger::getInstance("qar.mox.wql.client")), dropLog_(logger_, "dropped replies"),
           listeners_(std::make_shared<details::NotificationQueue<Listener>>()),
           protocolVersion_(WqlMox::WQL_VERSION)
     {
         if (!mox_) throw MoxException("No wql middleware given for Uri " + uri_.string());
+        util::routeProtobufLog();
         util::checkWqlUri(uri_, true, false);
         dealer_ = mox_->createDealer();
         const std::uint32_t topicIdHash = util::topicNameHash(uri_.path());
@@ -369,10 +372,16 @@ private:
         }
     }
 
-    // The caller holds the pending mutex.
-    void cancelAllPendingRequests()
+    // The caller holds the pending mutex. When a received message cancels,
+    // the line goes through the limit of `dropLog`.
+    void cancelAllPendingRequests(RateLimitedLog* dropLog = nullptr)
     {
-        LOG4CPLUS_INFO(logger_, "Cancel " << pending_.size() << " pending requests. ");
+        const std::string text = "Cancel " + std::to_string(pending_.size()) + " pending requests. ";
+        if (dropLog != nullptr) {
+            dropLog->log(log4cplus::INFO_LOG_LEVEL, text);
+        } else {
+            LOG4CPLUS_INFO(logger_, text);
+        }
         for (auto& entry : pending_) {
             try {
                 entry.second.reply.set_exception(boost::copy_exception(MoxException("Client disconnected")));
@@ -442,25 +451,25 @@ private:
             }
             switch (message.verdict) {
             case ReplyVerdict::TOPIC_FRAME_SHORT:
-                LOG4CPLUS_WARN(logger_, "ClientAsync: expecting topic id frame to be at least 8 bytes ");
+                dropLog_.log(log4cplus::WARN_LOG_LEVEL, "ClientAsync: expecting topic id frame to be at least 8 bytes ");
                 break;
             case ReplyVerdict::VERSION_MISMATCH: {
-                LOG4CPLUS_ERROR(logger_, "Wql ClientAsync: VERSION MISMATCH!!!!!");
+                dropLog_.log(log4cplus::ERROR_LOG_LEVEL, "Wql ClientAsync: VERSION MISMATCH!!!!!");
                 std::lock_guard<std::mutex> lock(pendingMutex_);
-                cancelAllPendingRequests();
+                cancelAllPendingRequests(&dropLog_);
                 break;
             }
             case ReplyVerdict::MISSING_FRAMES:
-                LOG4CPLUS_WARN(logger_, "Malformed message received, missing frames.");
+                dropLog_.log(log4cplus::WARN_LOG_LEVEL, "Malformed message received, missing frames.");
                 break;
             case ReplyVerdict::BAD_HEADER:
-                LOG4CPLUS_WARN(logger_, "Parsing wqlHeader failed for ASyncClient socket");
+                dropLog_.log(log4cplus::WARN_LOG_LEVEL, "Parsing wqlHeader failed for ASyncClient socket");
                 break;
             case ReplyVerdict::NO_SAMPLE_SEQ:
-                LOG4CPLUS_WARN(logger_, "Malformed header received (missing sample seq).");
+                dropLog_.log(log4cplus::WARN_LOG_LEVEL, "Malformed header received (missing sample seq).");
                 break;
             case ReplyVerdict::UNRECOGNISED:
-                LOG4CPLUS_WARN(logger_, "Reply not recognized for ASyncClient socket. Ignoring reply!");
+                dropLog_.log(log4cplus::WARN_LOG_LEVEL, "Reply not recognized for ASyncClient socket. Ignoring reply!");
                 break;
             case ReplyVerdict::REPLY:
             case ReplyVerdict::UNKNOWN_CODE:
@@ -468,7 +477,7 @@ private:
                 break;
             }
         } catch (const std::exception& e) {
-            LOG4CPLUS_ERROR(logger_, "Failed to process reply. msg:" << e.what());
+            dropLog_.log(log4cplus::ERROR_LOG_LEVEL, std::string("Failed to process reply. msg:") + e.what());
             util::discardFrames(socket);
         }
     }
@@ -507,6 +516,8 @@ private:
     const Mox::Properties properties_;
     const std::shared_ptr<WqlMox> mox_;
     log4cplus::Logger logger_;
+    // The lines of replies dropped on the poll thread: a peer must not flood the log.
+    RateLimitedLog dropLog_;
     std::atomic<std::int32_t> requestCounter_{0};
     std::mutex sendMutex_;
     std::shared_ptr<zmq::socket_t> dealer_;

@@ -12,6 +12,7 @@
 
 #include <google/protobuf/unknown_field_set.h>
 
+#include "mox/wql/payload.hpp"
 #include "tarn/mox/util/WqlFrames.hpp"
 #include "wql.pb.h"
 
@@ -49,7 +50,7 @@ inline bool fitsProtobuf(std::size_t size)
 }
 
 // A completion code outside the middleware's CompletionCode: proto2 keeps it
-// among the header's unknown fields, and the header then lacks its required code.
+// among the header's unknown fields, and the header then has no code.
 inline std::optional<std::int64_t> unknownCode(const wql::rr::ReplyHeader& header)
 {
     if (header.has_code()) return std::nullopt;
@@ -65,40 +66,44 @@ inline std::optional<std::int64_t> unknownCode(const wql::rr::ReplyHeader& heade
     return std::nullopt;
 }
 
+// Field 1 is a bare ReplyHeader's code and a reply's header: a bare header
+// whose field 1 came length-delimited was read from a reply that did not
+// decode (one that lacks a required field), and is no bare header.
+inline bool heldAReplyHeader(const wql::rr::ReplyHeader& header)
+{
+    const auto& unknown = header.GetReflection()->GetUnknownFields(header);
+    for (int i = 0; i < unknown.field_count(); ++i) {
+        if (unknown.field(i).number() == wql::rr::ReplyHeader::kCodeFieldNumber &&
+            unknown.field(i).type() == google::protobuf::UnknownField::TYPE_LENGTH_DELIMITED) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Frame 3: a TRep, else a bare ReplyHeader as the header of an otherwise
-// empty TRep, else (either form with a code the middleware does not know) the
-// code and message; anything else is UNRECOGNISED.
+// empty TRep; a header without a code reads as code 0, one with a code the
+// middleware does not know is UNKNOWN_CODE; anything else is UNRECOGNISED.
+// Both parses are quiet: the second is the usual road of a bare header.
 template <typename TRep>
 void decodeReply(const void* data, std::size_t length, ReplyMessage<TRep>& out)
 {
-    out.verdict = ReplyVerdict::UNRECOGNISED;
-    if (!fitsProtobuf(length)) return;
-    const int size = static_cast<int>(length);
     TRep reply;
-    if (reply.ParseFromArray(data, size)) {
-        out.reply.emplace(std::move(reply));
-        out.verdict = ReplyVerdict::REPLY;
+    if (!util::payload::decode(reply, data, length)) {
+        reply.Clear();
+        if (!util::payload::decode(*reply.mutable_header(), data, length) || heldAReplyHeader(reply.header())) {
+            out.verdict = ReplyVerdict::UNRECOGNISED;
+            return;
+        }
+    }
+    if (const auto code = unknownCode(reply.header())) {
+        out.code = *code;
+        if (reply.header().has_message()) out.message = reply.header().message();
+        out.verdict = ReplyVerdict::UNKNOWN_CODE;
         return;
     }
-    wql::rr::ReplyHeader header;
-    if (header.ParseFromArray(data, size)) {
-        out.reply.emplace();
-        out.reply->mutable_header()->Swap(&header);
-        out.verdict = ReplyVerdict::REPLY;
-        return;
-    }
-    const wql::rr::ReplyHeader* partial = nullptr;
-    reply.Clear();
-    header.Clear();
-    if (reply.ParsePartialFromArray(data, size) && reply.has_header() && unknownCode(reply.header())) {
-        partial = &reply.header();
-    } else if (header.ParsePartialFromArray(data, size) && unknownCode(header)) {
-        partial = &header;
-    }
-    if (partial == nullptr) return;
-    out.code = *unknownCode(*partial);
-    if (partial->has_message()) out.message = partial->message();
-    out.verdict = ReplyVerdict::UNKNOWN_CODE;
+    out.reply.emplace(std::move(reply));
+    out.verdict = ReplyVerdict::REPLY;
 }
 
 template <typename TRep>

@@ -3,9 +3,9 @@
 // decoding: network input, trusted in nothing. Service is as for
 // ServiceAdapter.
 
-#include <climits>
 #include <cstddef>
 
+#include "mox/wql/payload.hpp"
 #include "wql.pb.h"
 
 namespace tarn {
@@ -32,15 +32,12 @@ RequestVerdict checkRequest(const wql::rr::WqlHeader& header, bool hasFrame)
     return RequestVerdict::DECODED;
 }
 
-// The request frame: DECODED into `out`, or UNPARSABLE.
+// The request frame: DECODED into `out`, or UNPARSABLE. Quietly: a request
+// that lacks a required field is answered, not logged.
 template <typename Request>
 RequestVerdict decodeRequest(const void* frame, std::size_t size, Request& out)
 {
-    // Protobuf takes sizes as int: anything longer is refused unread.
-    if (size > static_cast<std::size_t>(INT_MAX) || !out.ParseFromArray(frame, static_cast<int>(size))) {
-        return RequestVerdict::UNPARSABLE;
-    }
-    return RequestVerdict::DECODED;
+    return util::payload::decode(out, frame, size) ? RequestVerdict::DECODED : RequestVerdict::UNPARSABLE;
 }
 
 }  // namespace detail

@@ -26,6 +26,7 @@
 #include <log4cplus/logger.h>
 #include <zmq.hpp>
 
+#include "mox/utility/RateLimitedLog.hpp"
 #include "tarn/mox/Mox.hpp"
 #include "tarn/mox/Uri.hpp"
 #include "tarn/mox/rr/Server.hpp"
@@ -98,6 +99,8 @@ private:
     const std::shared_ptr<Mox> mox_;
     const std::string endpoint_;
     log4cplus::Logger logger_;
+    // The lines of dropped requests: a peer must not flood the log.
+    RateLimitedLog dropLog_;
     zmq::context_t context_;
     std::unique_ptr<zmq::socket_t> router_;
     int routerFd_ = -1;

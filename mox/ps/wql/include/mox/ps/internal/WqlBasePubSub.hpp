@@ -16,6 +16,7 @@
 
 #include "mox/MoxException.hpp"
 #include "mox/ps/internal/WqlDeadline.hpp"
+#include "mox/wql/ProtobufLog.hpp"
 #include "tarn/mox/Uri.hpp"
 #include "tarn/mox/WqlMox.hpp"
 #include "tarn/mox/WqlUriHelper.hpp"
@@ -45,6 +46,7 @@ public:
         : uri_(uri), qosList_(qosList), properties_(properties), mox_(mox),
           internalLogger_(log4cplus::Logger::getInstance("qar.mox.wql.internal"))
     {
+        util::routeProtobufLog();
         if (!WqlUriHelper::isPubSubUri(uri_)) {
             const std::string text = "Uri " + uri_.string() + " is not Wql PubSub profile";
             LOG4CPLUS_ERROR(internalLogger_, text);

@@ -14,6 +14,7 @@
 #include <log4cplus/loggingmacros.h>
 #include <zmq.hpp>
 
+#include "mox/utility/RateLimitedLog.hpp"
 #include "tarn/mox/util/WqlFrames.hpp"
 #include "wql.pb.h"
 
@@ -40,7 +41,8 @@ public:
     WqlSampleReader(const std::string& topicIdFrame, std::uint32_t typeHash, bool typeHashCheckOff,
                     WqlReaderTexts texts, log4cplus::Logger logger)
         : topicIdFrame_(topicIdFrame), id_(util::getSubscriberId(topicIdFrame)), typeHash_(typeHash),
-          typeHashCheckOff_(typeHashCheckOff), texts_(texts), logger_(std::move(logger))
+          typeHashCheckOff_(typeHashCheckOff), texts_(texts), logger_(std::move(logger)),
+          dropLog_(logger_, "rejected samples")
     {
     }
 
@@ -61,9 +63,9 @@ public:
             LOG4CPLUS_TRACE(logger_, "Subscriber Topic frame:" << util::hexStr(frame.to_string()));
             if (frame.to_string_view() != topicIdFrame_) {
                 if (texts_.logTopicMismatch) {
-                    LOG4CPLUS_ERROR(logger_, "Topic Id mismatch on received frame, expected: "
-                                                 << util::hexStr(topicIdFrame_)
-                                                 << " received: " << util::hexStr(frame.to_string()));
+                    dropLog_.log(log4cplus::ERROR_LOG_LEVEL, "Topic Id mismatch on received frame, expected: " +
+                                                                 util::hexStr(topicIdFrame_) +
+                                                                 " received: " + util::hexStr(frame.to_string()));
                 }
                 util::discardFrames(socket);
                 return;
@@ -93,7 +95,7 @@ public:
             if (frame.more()) util::discardFrames(socket);
             deliver(WqlSample<ST>{std::move(entity), header.sourcetimestamp()});
         } catch (const std::exception& e) {
-            LOG4CPLUS_ERROR(logger_, "Failed to process message. msg:" << e.what());
+            dropLog_.log(log4cplus::ERROR_LOG_LEVEL, std::string("Failed to process message. msg:") + e.what());
             util::discardFrames(socket);
         }
     }
@@ -105,6 +107,8 @@ private:
     const bool typeHashCheckOff_;
     const WqlReaderTexts texts_;
     log4cplus::Logger logger_;
+    // A publisher of nothing but rejected samples must not flood the log.
+    RateLimitedLog dropLog_;
 };
 
 }  // namespace internal
