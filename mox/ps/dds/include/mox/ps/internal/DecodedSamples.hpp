@@ -5,12 +5,10 @@
 // Fast DDS 2.9 lends a sample whose payload did not decode as if it held valid
 // data, with whatever the failed decoding left in it; a take into the caller's
 // sample skips such a sample unseen. The reader's type support records each
-// decoding, and this asks it, counts the samples dropped for it and logs them
-// on the entity's logger, with its URI: the first at once, then at most one
-// line per interval with the number since the last line, so that a stream of
-// bad samples does not flood the log.
+// decoding, and this asks it and logs the samples dropped for it on the
+// entity's logger, with its URI, through a rate limit, so that a stream of bad
+// samples does not flood the log.
 
-#include <chrono>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -18,10 +16,9 @@
 #include <fastdds/dds/subscriber/DataReader.hpp>
 #include <fastdds/dds/topic/TypeSupport.hpp>
 #include <log4cplus/logger.h>
-#include <log4cplus/loggingmacros.h>
 
 #include "mox/dds/TopicDataTypeBase.hpp"
-#include "mox/ps/internal/ThrottledCount.hpp"
+#include "mox/utility/RateLimitedLog.hpp"
 
 namespace tarn {
 namespace mox {
@@ -30,9 +27,10 @@ namespace internal {
 
 class DecodedSamples {
 public:
-    static constexpr std::chrono::seconds REPORT_INTERVAL{10};
-
-    DecodedSamples(log4cplus::Logger logger, std::string uri) : logger_(std::move(logger)), uri_(std::move(uri)) {}
+    DecodedSamples(log4cplus::Logger logger, std::string uri)
+        : dropLog_(std::move(logger), "undecodable samples"), uri_(std::move(uri))
+    {
+    }
     DecodedSamples(const DecodedSamples&) = delete;
     DecodedSamples& operator=(const DecodedSamples&) = delete;
 
@@ -66,18 +64,15 @@ public:
 private:
     void dropped(std::size_t samples)
     {
-        const std::size_t due = drops_.add(samples, ThrottledCount::Clock::now());
-        if (due == 0) return;
-        LOG4CPLUS_WARN(logger_, (due == 1 ? std::string("Dropped a sample")
-                                          : "Dropped " + std::to_string(due) + " samples") +
-                                    " that could not be decoded. Uri:" + uri_);
+        dropLog_.log(log4cplus::WARN_LOG_LEVEL,
+                     (samples == 1 ? std::string("Dropped a sample") : "Dropped " + std::to_string(samples) + " samples") +
+                         " that could not be decoded. Uri:" + uri_);
     }
 
-    log4cplus::Logger logger_;
+    RateLimitedLog dropLog_;
     const std::string uri_;
     eprosima::fastdds::dds::TypeSupport typeSupport_;
     tarn::mox::dds::TopicDataTypeBase* type_ = nullptr;
-    ThrottledCount drops_{REPORT_INTERVAL};
 };
 
 }  // namespace internal
