@@ -15,7 +15,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "mox/MoxException.hpp"
-#include "mox/ps/internal/WqlDeadline.hpp"
+#include "mox/ps/internal/SaturatingDeadline.hpp"
 #include "tarn/mox/Uri.hpp"
 #include "tarn/mox/WqlMox.hpp"
 #include "tarn/mox/WqlUriHelper.hpp"
