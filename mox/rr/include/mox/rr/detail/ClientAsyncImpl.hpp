@@ -34,6 +34,7 @@
 #include "mox/rr/detail/CallTimeout.hpp"
 #include "mox/rr/detail/ReplyMessage.hpp"
 #include "mox/rr/details/NotificationQueue.hpp"
+#include "mox/utility/AwaitAnnounced.hpp"
 #include "opentelemetry/trace/Provider.hpp"
 #include "tarn/mox/EventsHandler.hpp"
 #include "tarn/mox/WqlMox.hpp"
@@ -289,9 +290,9 @@ private:
     bool waitForRegistrationEvent(WqlMoxEvent event)
     {
         std::unique_lock<std::mutex> lock(registrationMutex_);
-        if (mox_->onPollThread()) return lastRegistrationEvent_ == event;
-        return registrationCondition_.wait_until(lock, Clock::now() + std::chrono::milliseconds(REGISTRATION_WAIT_MS),
-                                                 [&] { return lastRegistrationEvent_ == event; });
+        return awaitAnnounced(lock, registrationCondition_, mox_->onPollThread(),
+                              std::chrono::milliseconds(REGISTRATION_WAIT_MS),
+                              [&] { return lastRegistrationEvent_ == event; });
     }
 
     void unregister()

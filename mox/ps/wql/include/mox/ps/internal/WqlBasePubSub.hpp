@@ -15,7 +15,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "mox/MoxException.hpp"
-#include "mox/ps/internal/SaturatingDeadline.hpp"
+#include "mox/utility/AwaitAnnounced.hpp"
 #include "tarn/mox/Uri.hpp"
 #include "tarn/mox/WqlMox.hpp"
 #include "tarn/mox/WqlUriHelper.hpp"
@@ -84,10 +84,9 @@ protected:
     bool waitForEvent(WqlMoxEvent event)
     {
         std::unique_lock<std::mutex> lock(eventMutex_);
-        if (mox_->onPollThread()) return lastEvent_ == event;
-        const auto deadline = saturatingDeadline<std::chrono::steady_clock>(
-            std::chrono::steady_clock::now(), std::chrono::milliseconds(REGISTRATION_TIMEOUT_MS));
-        return eventCondition_.wait_until(lock, deadline, [&] { return lastEvent_ == event; });
+        return awaitAnnounced(lock, eventCondition_, mox_->onPollThread(),
+                              std::chrono::milliseconds(REGISTRATION_TIMEOUT_MS),
+                              [&] { return lastEvent_ == event; });
     }
 
     const Uri& uri() const { return uri_; }
