@@ -15,6 +15,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "mox/MoxException.hpp"
+#include "mox/ps/internal/EntityState.hpp"
 #include "mox/utility/AwaitAnnounced.hpp"
 #include "tarn/mox/Uri.hpp"
 #include "tarn/mox/WqlMox.hpp"
@@ -25,12 +26,6 @@ namespace tarn {
 namespace mox {
 namespace ps {
 namespace internal {
-
-enum WqlEntityState : std::int32_t {
-    INITIALIZING = 0,
-    INITIALIZED = 1,
-    CLOSED = 2,
-};
 
 template <typename T, typename ST>
 class WqlBasePubSub {
@@ -57,7 +52,7 @@ public:
 
 protected:
     std::int32_t state() const { return state_.load(); }
-    void setState(WqlEntityState state) { state_ = state; }
+    void setState(EntityState state) { state_ = state; }
 
     // Makes this entity CLOSED; true only for the one caller that did.
     bool claimClose() { return state_.exchange(CLOSED) != CLOSED; }
@@ -107,7 +102,7 @@ private:
     const QosList qosList_;
     const Mox::Properties properties_;
     const std::shared_ptr<WqlMox> mox_;
-    std::atomic<std::int32_t> state_{INITIALIZING};
+    std::atomic<std::int32_t> state_{NOT_INITIALIZED};
     std::mutex eventMutex_;
     WqlMoxEvent lastEvent_ = NO_EVENT;
     std::condition_variable eventCondition_;
