@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "PsStatusSvBenchValues.hpp"
 #include "brelif/MoxTypeTraits.hpp"
 #include "brelif/PsStatusSv.hpp"
 #include "mox/utility/shared_vector.hpp"
@@ -17,24 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using T = brelif::PsStatusSv;
-
-void fill(T& data)
-{
-    auto common = data.getCommon();
-    common->setTimestamp(1.5);
-    common->setQuality(true);
-    common->setDisplay_value("bench");
-    const auto six = tarn::mox::make_shared_vector<const double>({1.1, 2.2, 3.3, 4.4, 5.5, 6.6});
-    data.setPact_motor_encoder(six);
-    data.setPact_ext_encoder(six);
-    data.setPact_screw_encoder(six);
-    data.setPact_setpoint(six);
-    data.setPact_status(tarn::mox::make_shared_vector<const int>({1, 2, 3, 4, 5, 6}));
-    data.setPact_health(tarn::mox::make_shared_vector<const unsigned int>({1, 2, 3, 4, 5, 6}));
-    data.setLinear_encoders_initialized(true);
-    data.setPact_safety_status(1);
-    data.setPact_safety_health(2);
-}
 
 // Publishes sample n and waits until it is read back; false when it never came.
 bool roundTrip(tarn::mox::ps::Publisher<T>& publisher, tarn::mox::ps::Subscriber<T>& subscriber, T& sample, int n)
@@ -62,7 +45,7 @@ int main(int argc, char** argv)
     auto subscriber = factory.getSubscriber<T>(uri, {}, {});
     auto publisher = factory.getPublisher<T>(uri, {}, {});
     auto sample = publisher->createDataEntity();
-    fill(*sample);
+    bench::fillBenchValues(*sample);
     // Until the two have met, and a little more.
     int n = 0;
     for (int met = 0; met < 200;) met += roundTrip(*publisher, *subscriber, *sample, n++) ? 1 : 0;

@@ -53,6 +53,7 @@
 #include <zmq.hpp>
 
 #include "Brelif.pb.h"
+#include "PsStatusSvBenchValues.hpp"
 #include "brelif/wql/PsStatusSvImpl.hpp"
 #include "mox/testing/WqlTestPorts.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
@@ -158,29 +159,10 @@ bool saturated(const benchmark::State& state, int index)
     return state.range(index) != 0;
 }
 
-void fill(T& data)
-{
-    auto common = data.getCommon();
-    common->setTimestamp(1.5);
-    common->setQuality(true);
-    common->setDisplay_value("bench");
-    const auto six = tarn::mox::make_shared_vector<const double>({1.1, 2.2, 3.3, 4.4, 5.5, 6.6});
-    data.setPact_length(six);
-    data.setPact_motor_encoder(six);
-    data.setPact_ext_encoder(six);
-    data.setPact_screw_encoder(six);
-    data.setPact_setpoint(six);
-    data.setPact_status(tarn::mox::make_shared_vector<const int>({1, 2, 3, 4, 5, 6}));
-    data.setPact_health(tarn::mox::make_shared_vector<const unsigned int>({1, 2, 3, 4, 5, 6}));
-    data.setLinear_encoders_initialized(true);
-    data.setPact_safety_status(1);
-    data.setPact_safety_health(2);
-}
-
 Message rawMessage()
 {
     ST data;
-    fill(data);
+    bench::fillBenchValues(data);
     std::string bytes;
     data.toByteArray(bytes);
     Message message;
@@ -297,7 +279,7 @@ void BM_WqlBindingLatency(benchmark::State& state)
         farOut->publish(*e.getData(), 1000ms);
     });
     auto data = nearOut->createDataEntity();
-    fill(*data);
+    bench::fillBenchValues(*data);
     std::vector<std::shared_ptr<tarn::mox::ps::DataEvent<T>>> events;
     for (int joined = 0; joined == 0;) {  // slow joiners on both hops
         nearOut->publish(*data, 1000ms);
@@ -325,7 +307,7 @@ void BM_WqlBindingThroughput(benchmark::State& state)
         counter.add();
     });
     auto data = out->createDataEntity();
-    fill(*data);
+    bench::fillBenchValues(*data);
     streamBatches(state, counter, [&] { out->publish(*data, 1000ms); });
 }
 
@@ -339,7 +321,7 @@ void BM_WqlBindingIdle(benchmark::State& state)
     auto back = subscriber(pair.pong, pair.near, pair.properties);
     auto echo = publisher(pair.pong, pair.far);
     auto data = out->createDataEntity();
-    fill(*data);
+    bench::fillBenchValues(*data);
     std::vector<std::shared_ptr<tarn::mox::ps::DataEvent<T>>> events;
     for (int joined = 0; joined == 0;) {
         out->publish(*data, 1000ms);

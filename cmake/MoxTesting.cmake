@@ -7,6 +7,25 @@ if(MOX_BUILD_TESTS)
   include(GoogleTest)
 endif()
 
+# The sanitizers' options, which every test of a sanitized build is given.
+# Debian's Fast DDS 2.9 deletes some of its own objects (a reader's or writer's
+# statistics part) through a base of another size; that report is not ours to
+# fix.
+set(MOX_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0:new_delete_type_mismatch=0")
+set(MOX_UBSAN_OPTIONS "print_stacktrace=1:halt_on_error=1")
+
+# mox_sanitizer_test_properties(<out>): the test properties that give a test of
+# a sanitized build those options; none in other builds. One variable a
+# property: gtest_discover_tests splits a list value into separate properties.
+function(mox_sanitizer_test_properties out)
+  set(properties)
+  if(MOX_SANITIZE OR MOX_BUILD_FUZZERS)
+    set(properties ENVIRONMENT "ASAN_OPTIONS=${MOX_ASAN_OPTIONS}"
+      ENVIRONMENT_MODIFICATION "UBSAN_OPTIONS=set:${MOX_UBSAN_OPTIONS}")
+  endif()
+  set(${out} ${properties} PARENT_SCOPE)
+endfunction()
+
 function(mox_add_gtest name)
   if(NOT MOX_BUILD_TESTS)
     return()
@@ -14,7 +33,8 @@ function(mox_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60 ${T_PROPERTIES})
+  mox_sanitizer_test_properties(sanitizer_properties)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60 ${sanitizer_properties} ${T_PROPERTIES})
 endfunction()
 
 # mox_add_fuzzer(<name> SOURCES ... LIBS ... CORPUS <dir>): a libFuzzer target,
@@ -34,8 +54,7 @@ function(mox_add_fuzzer name)
     set(found ${CMAKE_BINARY_DIR}/fuzz/${name}.found)
     file(MAKE_DIRECTORY ${found})
     add_test(NAME ${name}.smoke COMMAND ${name} -runs=2000 -seed=1 ${found} ${F_CORPUS})
-    # Debian's Fast DDS 2.9 deletes some of its own objects through a base of another size.
-    set_tests_properties(${name}.smoke PROPERTIES TIMEOUT 120
-      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:new_delete_type_mismatch=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    mox_sanitizer_test_properties(sanitizer_properties)
+    set_tests_properties(${name}.smoke PROPERTIES TIMEOUT 120 ${sanitizer_properties})
   endif()
 endfunction()

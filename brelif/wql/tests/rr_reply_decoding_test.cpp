@@ -6,14 +6,12 @@
 
 #include <climits>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <vector>
 
 #include "Brelif.pb.h"
 #include "mox/rr/detail/ReplyMessage.hpp"
+#include "mox/testing/SeedCorpus.hpp"
 #include "tarn/mox/WqlMox.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -23,16 +21,11 @@ namespace {
 using tarn::mox::rr::detail::ReplyMessage;
 using tarn::mox::rr::detail::ReplyVerdict;
 using PsReply = generated::wql::brelif::PsCmds_Reply;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = tarn::mox::testing::Seed;
 
 std::map<std::string, Bytes> seeds()
 {
-    std::map<std::string, Bytes> out;
-    for (const auto& entry : std::filesystem::directory_iterator(RR_REPLY_CORPUS)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        out[entry.path().filename()] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return out;
+    return tarn::mox::testing::readSeeds(RR_REPLY_CORPUS);
 }
 
 // The seeds' layout: a frame count, then 16-bit little-endian lengths and bytes.
@@ -94,18 +87,7 @@ TEST(RrReplyDecoding, SizesProtobufCannotTakeAreRefusedUnread)
 
 TEST(RrReplyDecoding, SeedsAndTheirNeighboursAreReadSafely)
 {
-    for (auto [name, seed] : seeds()) {
-        LLVMFuzzerTestOneInput(seed.data(), seed.size());
-        for (std::size_t n = 0; n < seed.size(); ++n) LLVMFuzzerTestOneInput(seed.data(), n);
-        for (std::size_t i = 0; i < seed.size(); ++i) {
-            const std::uint8_t keep = seed[i];
-            for (std::uint8_t flip : {0x01, 0x80, 0xff}) {
-                seed[i] = static_cast<std::uint8_t>(keep ^ flip);
-                LLVMFuzzerTestOneInput(seed.data(), seed.size());
-            }
-            seed[i] = keep;
-        }
-    }
+    for (const auto& [name, seed] : seeds()) tarn::mox::testing::replayWithNeighbours(seed, LLVMFuzzerTestOneInput);
 }
 
 }  // namespace

@@ -6,31 +6,24 @@
 
 #include <climits>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <vector>
 
 #include "brelif/wql/AsyncPsCmdsImpl.hpp"
 #include "brelif/wql/AsyncSaCmdsImpl.hpp"
 #include "mox/rr/detail/RequestDecoding.hpp"
+#include "mox/testing/SeedCorpus.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
 using tarn::mox::rr::detail::RequestVerdict;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = tarn::mox::testing::Seed;
 
 std::map<std::string, Bytes> seeds()
 {
-    std::map<std::string, Bytes> out;
-    for (const auto& entry : std::filesystem::directory_iterator(RR_REQUEST_CORPUS)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        out[entry.path().filename()] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return out;
+    return tarn::mox::testing::readSeeds(RR_REQUEST_CORPUS);
 }
 
 template <typename Service>
@@ -78,18 +71,7 @@ TEST(RrRequestDecoding, SizesProtobufCannotTakeAreRefusedUnread)
 
 TEST(RrRequestDecoding, SeedsAndTheirNeighboursAreServedSafely)
 {
-    for (auto [name, seed] : seeds()) {
-        LLVMFuzzerTestOneInput(seed.data(), seed.size());
-        for (std::size_t n = 0; n < seed.size(); ++n) LLVMFuzzerTestOneInput(seed.data(), n);
-        for (std::size_t i = 0; i < seed.size(); ++i) {
-            const std::uint8_t original = seed[i];
-            for (std::uint8_t flip : {0x01, 0x80, 0xff}) {
-                seed[i] = original ^ flip;
-                LLVMFuzzerTestOneInput(seed.data(), seed.size());
-            }
-            seed[i] = original;
-        }
-    }
+    for (const auto& [name, seed] : seeds()) tarn::mox::testing::replayWithNeighbours(seed, LLVMFuzzerTestOneInput);
 }
 
 }  // namespace

@@ -85,13 +85,22 @@ TEST_F(WqlEngine, SamplesTravelAsThreeFramesWithTheirHeader)
 
     auto data = publisher->createDataEntity();
     fill(*data, 3);
-    std::vector<std::string> frames;
-    for (int attempt = 0; attempt < 250 && frames.empty(); ++attempt) {
-        publisher->publish(1700000000.123456, *data, 100ms);
+    // The frames of the next message, none when it does not come in time.
+    const auto receive = [&raw] {
+        std::vector<std::string> frames;
         zmq::message_t frame;
-        if (!raw.recv(frame)) continue;
+        if (!raw.recv(frame)) return frames;
         frames.push_back(frame.to_string());
         while (frame.more() && raw.recv(frame)) frames.push_back(frame.to_string());
+        return frames;
+    };
+    constexpr double sourceTime = 1700000000.123456;
+    std::vector<std::string> frames;
+    std::uint32_t published = 0;  // a new publisher's first sample is number 0
+    while (published < 250 && frames.empty()) {
+        publisher->publish(sourceTime, *data, 100ms);
+        ++published;
+        frames = receive();
     }
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0], topicFrame);
@@ -99,20 +108,22 @@ TEST_F(WqlEngine, SamplesTravelAsThreeFramesWithTheirHeader)
     ASSERT_TRUE(h.ParseFromString(frames[1]));
     EXPECT_EQ(h.typehash(), 0xcb3efe88u);
     EXPECT_EQ(h.topicidhash(), util::topicNameHash("PsStatusSv"));
-    EXPECT_EQ(h.sourcetimestamp(), 1700000000.123456);
+    EXPECT_EQ(h.sourcetimestamp(), sourceTime);
     EXPECT_FALSE(h.has_tracecontext());
-    const std::uint32_t seq = h.sampleseq();
+    EXPECT_LT(h.sampleseq(), published);
     EXPECT_EQ(frames[2], payload(3));
 
-    // Without a source time: now, and the next sequence number.
+    // Without a source time: now, and the next sequence number. Samples of
+    // earlier attempts that were still on their way arrive before it.
     raw.set(zmq::sockopt::rcvtimeo, 5000);
     const double before = util::timestampToDouble(util::currentTimeMillis());
     publisher->publish(*data, 100ms);
-    zmq::message_t frame;
-    ASSERT_TRUE(raw.recv(frame));
-    ASSERT_TRUE(raw.recv(frame));
-    ASSERT_TRUE(h.ParseFromArray(frame.data(), static_cast<int>(frame.size())));
-    EXPECT_EQ(h.sampleseq(), seq + 1);
+    do {
+        frames = receive();
+        ASSERT_EQ(frames.size(), 3u);
+        ASSERT_TRUE(h.ParseFromString(frames[1]));
+    } while (h.sourcetimestamp() == sourceTime);
+    EXPECT_EQ(h.sampleseq(), published);
     EXPECT_GE(h.sourcetimestamp(), before - 0.001);
     EXPECT_LT(h.sourcetimestamp(), before + 5);
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "EngineFixture.hpp"
+#include "mox/ps/internal/SaturatingDeadline.hpp"
 #include "mox/testing/BoundedWait.hpp"
 #include "tarn/mox/ps/qos/Deadline.hpp"
 
@@ -238,8 +239,10 @@ TEST(DdsTime, DeadlinesSaturateAndCountsAreClamped)
 {
     using namespace tarn::mox::ps::internal;
     using Clock = std::chrono::system_clock;
-    EXPECT_EQ(deadlineAfter<Clock>(std::chrono::milliseconds::max()), Clock::time_point::max());
-    EXPECT_LT(deadlineAfter<Clock>(10ms), Clock::now() + 1s);
+    const auto now = Clock::now();
+    EXPECT_EQ(saturatingDeadline<Clock>(now, std::chrono::milliseconds::max()), Clock::time_point::max());
+    EXPECT_EQ(saturatingDeadline<Clock>(now, 10ms), now + 10ms);
+    EXPECT_EQ(saturatingDeadline<Clock>(now, std::chrono::milliseconds::min()), now);
     EXPECT_EQ(ddsLength(0), -1);
     EXPECT_EQ(ddsLength(7), 7);
     EXPECT_EQ(ddsLength(std::size_t{1} << 40), std::numeric_limits<std::int32_t>::max());

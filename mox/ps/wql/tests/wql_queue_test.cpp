@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "mox/ps/internal/WqlDeadline.hpp"
+#include "mox/ps/internal/SaturatingDeadline.hpp"
 #include "mox/ps/queue/MapMrvSubscriber.hpp"
 #include "mox/ps/queue/detail/QueuedSubscriberImpl.hpp"
 #include "mox/testing/BoundedWait.hpp"

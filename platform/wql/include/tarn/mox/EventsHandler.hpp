@@ -11,6 +11,10 @@ namespace mox {
 
 // Receives the middleware's events, always on its poll thread. `socket` is the
 // entity's receive socket for REGISTERED and POLLER_READABLE, empty otherwise.
+// Read it only through util::readFrame and util::discardFrames
+// (tarn/mox/util/WqlFrames.hpp), never with its own recv: for POLLER_READABLE
+// the poll thread may hold the first frame of the message, which only they
+// hand out.
 class EventsHandler {
 public:
     virtual ~EventsHandler() = default;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mox/ps/DdsSubscriber.hpp"
+#include "mox/ps/internal/SaturatingDeadline.hpp"
 
 namespace tarn {
 namespace mox {
@@ -94,7 +95,7 @@ std::size_t DdsSubscriber<T, ST>::readDataEventsUntilTimeout(const DataEventFilt
 {
     auto current = currentReader();
     internal::ReadWait wait(*current, logger, this->uri.string(), "Delete read condition failed code:");
-    const auto deadline = internal::deadlineAfter<std::chrono::system_clock>(timeout);
+    const auto deadline = internal::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
     std::size_t appended = 0;
     for (;;) {
         const auto now = std::chrono::system_clock::now();
@@ -112,7 +113,7 @@ std::size_t DdsSubscriber<T, ST>::readDataEventsUntilEventCountLimitOrTimeout(
 {
     auto current = currentReader();
     internal::ReadWait wait(*current, logger, this->uri.string(), "Deleting read condition failed code");
-    const auto deadline = internal::deadlineAfter<std::chrono::system_clock>(timeout);
+    const auto deadline = internal::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
     std::size_t appended = 0;
     while (appended < limit) {
         const auto now = std::chrono::system_clock::now();

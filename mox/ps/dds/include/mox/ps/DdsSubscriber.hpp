@@ -31,6 +31,7 @@
 #include "mox/ps/internal/Loans.hpp"
 #include "mox/ps/internal/ReadWait.hpp"
 #include "mox/ps/internal/SampleAccess.hpp"
+#include "mox/ps/internal/SaturatingDeadline.hpp"
 #include "tarn/mox/ps/Subscriber.hpp"
 
 namespace tarn {
@@ -243,7 +244,7 @@ public:
         auto current = currentReader();
         auto manager = requireManager();
         internal::ReadWait wait(*current, logger, this->uri.string(), "Delete read condition failed code:");
-        const auto deadline = internal::deadlineAfter<std::chrono::system_clock>(timeout);
+        const auto deadline = internal::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
         std::size_t total = 0;
         for (;;) {
             const auto now = std::chrono::system_clock::now();

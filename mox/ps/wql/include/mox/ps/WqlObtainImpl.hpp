@@ -1,25 +1,23 @@
 #pragma once
 
-#include <log4cplus/logger.h>
-#include <log4cplus/loggingmacros.h>
+#include <type_traits>
 
-#include "mox/MoxException.hpp"
+#include <log4cplus/logger.h>
+
+#include "mox/ps/internal/AdapterOf.hpp"
+#include "tarn/mox/ps/WqlDataEntity.hpp"
 
 namespace tarn {
 namespace mox {
 namespace ps {
 
-// The engine accepts only data entities of its own flavour.
-template <typename T, typename ST>
+// The engine accepts only data entities of its own flavour. Defined for wql
+// adapters only, beside the DDS engine's obtainImpl for its own.
+template <typename T, typename ST, std::enable_if_t<std::is_base_of<WqlDataEntity<T>, ST>::value, int> = 0>
 const ST& obtainImpl(const T& value, log4cplus::Logger& logger)
 {
-    const auto* impl = dynamic_cast<const ST*>(&value);
-    if (impl == nullptr) {
-        static const char* const text = "data type for instance or value is incorrect. Not a Wql supported type";
-        LOG4CPLUS_ERROR(logger, text);
-        throw IllegalStateException(text);
-    }
-    return *impl;
+    return internal::adapterOf<ST>(value, logger,
+                                   "data type for instance or value is incorrect. Not a Wql supported type");
 }
 
 }  // namespace ps

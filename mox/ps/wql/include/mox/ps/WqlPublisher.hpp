@@ -20,7 +20,7 @@
 #include "mox/MoxException.hpp"
 #include "mox/ps/WqlObtainImpl.hpp"
 #include "mox/ps/internal/WqlBasePubSub.hpp"
-#include "mox/ps/internal/WqlDeadline.hpp"
+#include "mox/ps/internal/SaturatingDeadline.hpp"
 #include "mox/ps/internal/WqlFrameSender.hpp"
 #include "tarn/mox/EventsHandler.hpp"
 #include "tarn/mox/WqlMox.hpp"

@@ -8,6 +8,14 @@
 //
 // Always owned through a shared pointer: the middleware holds it as a weak
 // event handler.
+//
+// Four mutexes, each held briefly (what each guards is said at the member).
+// Only close takes two at once, pendingMutex_ and then taskMutex_, to mark the
+// client CLOSED; no path takes them in the other order, and sendMutex_ and
+// registrationMutex_ are never held with another. Promises are completed under
+// pendingMutex_: what runs on their completion must not call this client (the
+// commands' continuations run on the client's continuation executor).
+// Connection listeners are called with none of the four held.
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +42,7 @@
 #include "mox/rr/detail/CallTimeout.hpp"
 #include "mox/rr/detail/ReplyMessage.hpp"
 #include "mox/rr/details/NotificationQueue.hpp"
+#include "mox/utility/AwaitAnnounced.hpp"
 #include "mox/utility/RateLimitedLog.hpp"
 #include "mox/wql/ProtobufLog.hpp"
 #include "opentelemetry/trace/Provider.hpp"
@@ -292,9 +301,9 @@ private:
     bool waitForRegistrationEvent(WqlMoxEvent event)
     {
         std::unique_lock<std::mutex> lock(registrationMutex_);
-        if (mox_->onPollThread()) return lastRegistrationEvent_ == event;
-        return registrationCondition_.wait_until(lock, Clock::now() + std::chrono::milliseconds(REGISTRATION_WAIT_MS),
-                                                 [&] { return lastRegistrationEvent_ == event; });
+        return awaitAnnounced(lock, registrationCondition_, mox_->onPollThread(),
+                              std::chrono::milliseconds(REGISTRATION_WAIT_MS),
+                              [&] { return lastRegistrationEvent_ == event; });
     }
 
     void unregister()
@@ -519,14 +528,19 @@ private:
     // The lines of replies dropped on the poll thread: a peer must not flood the log.
     RateLimitedLog dropLog_;
     std::atomic<std::int32_t> requestCounter_{0};
+    // The dealer's sends, so that the frames of two messages never mix.
     std::mutex sendMutex_;
     std::shared_ptr<zmq::socket_t> dealer_;
     std::string topicIdFrame_;
+    // lastRegistrationEvent_, and receiveSocket_ for threads other than the
+    // poll thread, the only one that sets it and reads it without the lock.
     std::mutex registrationMutex_;
-    std::condition_variable registrationCondition_;
+    std::condition_variable registrationCondition_;  // a registration event came
     std::shared_ptr<zmq::socket_t> receiveSocket_;
     std::atomic<std::int32_t> state_{INITIALIZING};
     std::int32_t lastRegistrationEvent_ = NO_EVENT;
+    // pending_ and connectPromise_, the changes of connected_, and the change
+    // of state_ to CLOSED: a request admitted under it is failed by close.
     std::mutex pendingMutex_;
     std::map<std::int32_t, Pending> pending_;
     std::atomic<bool> connected_{false};
@@ -539,7 +553,9 @@ private:
     std::int64_t callTimeoutMs_ = NO_CALL_TIMEOUT_MS;
     std::thread timeoutTask_;
     std::exception_ptr timeoutTaskError_;
-    std::condition_variable taskCondition_;
+    std::condition_variable taskCondition_;  // state_ became CLOSED
+    // The time-out task's wait between two checks, so that close's notice of
+    // CLOSED cannot fall between the task's test of the state and its sleep.
     std::mutex taskMutex_;
 };
 

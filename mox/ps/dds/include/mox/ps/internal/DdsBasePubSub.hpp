@@ -11,7 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <typeinfo>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,7 +29,9 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "mox/MoxException.hpp"
+#include "mox/ps/internal/AdapterOf.hpp"
 #include "mox/ps/internal/DdsTime.hpp"
+#include "mox/ps/internal/EntityState.hpp"
 #include "mox/ps/internal/ReturnCode.hpp"
 #include "mox/ps/internal/TopicLock.hpp"
 #include "mox/ps/internal/TypeSupportOf.hpp"
@@ -57,7 +59,11 @@ using QoSList = std::vector<std::shared_ptr<qos::QoS>>;
 
 constexpr const char* PROFILE_LIBRARY = "dds.qos.profile.library";
 
-enum EntityState : std::int32_t { NOT_INITIALIZED = 0, INITIALIZED = 1, CLOSED = 2 };
+// The adapters of this engine: each wraps a DDS sample of its type.
+template <class ST, class = void>
+struct IsDdsAdapter : std::false_type {};
+template <class ST>
+struct IsDdsAdapter<ST, std::void_t<typename ST::DdsType>> : std::true_type {};
 
 template <class T, class ST>
 class DdsBasePubSub {
@@ -288,19 +294,16 @@ protected:
 }  // namespace internal
 
 // The data entity as this engine's adapter; an entity of another
-// implementation (another flavour) is refused.
-template <class T, class ST>
+// implementation (another flavour) is refused. Defined for DDS adapters only,
+// beside the wql engine's obtainImpl for its own.
+template <class T, class ST, std::enable_if_t<internal::IsDdsAdapter<ST>::value, int> = 0>
 const ST& obtainImpl(const T& data, log4cplus::Logger& logger)
 {
-    // The exact type is the common case and needs no hierarchy walk.
-    if (typeid(data) == typeid(ST)) return static_cast<const ST&>(data);
-    if (auto* impl = dynamic_cast<const ST*>(&data)) return *impl;
-    const std::string text = "Data type for instance or value is incorrect. Not a DDS supported type";
-    LOG4CPLUS_ERROR(logger, text);
-    throw IllegalStateException(text);
+    return internal::adapterOf<ST>(data, logger,
+                                   "Data type for instance or value is incorrect. Not a DDS supported type");
 }
 
-template <class T, class ST>
+template <class T, class ST, std::enable_if_t<internal::IsDdsAdapter<ST>::value, int> = 0>
 ST& obtainImpl(T& data, log4cplus::Logger& logger)
 {
     return const_cast<ST&>(obtainImpl<T, ST>(static_cast<const T&>(data), logger));

@@ -1,8 +1,7 @@
 #pragma once
 // Conversions between the middleware's times (double seconds, milliseconds)
-// and DDS times, and deadlines that never overflow.
+// and DDS times, and the clamping of counts to the DDS library's lengths.
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -39,16 +38,6 @@ inline eprosima::fastrtps::Time_t ddsTimeFromSeconds(double time)
 inline eprosima::fastrtps::Duration_t durationFromMillis(std::int32_t ms)
 {
     return eprosima::fastrtps::Duration_t(ms / 1000, static_cast<std::uint32_t>(ms % 1000) * 1000000u);
-}
-
-// now + timeout, or the clock's last instant when that does not fit.
-template <class Clock>
-typename Clock::time_point deadlineAfter(const std::chrono::milliseconds& timeout)
-{
-    const auto now = Clock::now();
-    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
-    if (timeout >= room) return Clock::time_point::max();
-    return now + std::chrono::duration_cast<typename Clock::duration>(timeout);
 }
 
 // A count handed to the DDS library's 32-bit signed lengths: 0 is unlimited

@@ -15,7 +15,8 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "mox/MoxException.hpp"
-#include "mox/ps/internal/WqlDeadline.hpp"
+#include "mox/ps/internal/EntityState.hpp"
+#include "mox/utility/AwaitAnnounced.hpp"
 #include "mox/wql/ProtobufLog.hpp"
 #include "tarn/mox/Uri.hpp"
 #include "tarn/mox/WqlMox.hpp"
@@ -26,12 +27,6 @@ namespace tarn {
 namespace mox {
 namespace ps {
 namespace internal {
-
-enum WqlEntityState : std::int32_t {
-    INITIALIZING = 0,
-    INITIALIZED = 1,
-    CLOSED = 2,
-};
 
 template <typename T, typename ST>
 class WqlBasePubSub {
@@ -59,7 +54,7 @@ public:
 
 protected:
     std::int32_t state() const { return state_.load(); }
-    void setState(WqlEntityState state) { state_ = state; }
+    void setState(EntityState state) { state_ = state; }
 
     // Makes this entity CLOSED; true only for the one caller that did.
     bool claimClose() { return state_.exchange(CLOSED) != CLOSED; }
@@ -86,10 +81,9 @@ protected:
     bool waitForEvent(WqlMoxEvent event)
     {
         std::unique_lock<std::mutex> lock(eventMutex_);
-        if (mox_->onPollThread()) return lastEvent_ == event;
-        const auto deadline = saturatingDeadline<std::chrono::steady_clock>(
-            std::chrono::steady_clock::now(), std::chrono::milliseconds(REGISTRATION_TIMEOUT_MS));
-        return eventCondition_.wait_until(lock, deadline, [&] { return lastEvent_ == event; });
+        return awaitAnnounced(lock, eventCondition_, mox_->onPollThread(),
+                              std::chrono::milliseconds(REGISTRATION_TIMEOUT_MS),
+                              [&] { return lastEvent_ == event; });
     }
 
     const Uri& uri() const { return uri_; }
@@ -110,7 +104,7 @@ private:
     const QosList qosList_;
     const Mox::Properties properties_;
     const std::shared_ptr<WqlMox> mox_;
-    std::atomic<std::int32_t> state_{INITIALIZING};
+    std::atomic<std::int32_t> state_{NOT_INITIALIZED};
     std::mutex eventMutex_;
     WqlMoxEvent lastEvent_ = NO_EVENT;
     std::condition_variable eventCondition_;

@@ -33,7 +33,7 @@
 
 #include "mox/MoxException.hpp"
 #include "mox/ps/FilterIntersection.hpp"
-#include "mox/ps/internal/WqlDeadline.hpp"
+#include "mox/ps/internal/SaturatingDeadline.hpp"
 #include "mox/ps/ImmutableDataEvent.hpp"
 #include "mox/ps/queue/NoopLoanedDataEntityImpl.hpp"
 #include "mox/ps/queue/detail/DataEventPredicates.hpp"

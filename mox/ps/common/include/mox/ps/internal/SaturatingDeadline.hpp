@@ -1,6 +1,7 @@
 #pragma once
-// Deadlines of waits and retries: now + time-out, saturating at the clock's end
-// so that a maximal time-out waits instead of overflowing into the past.
+// Deadlines of waits and retries of both engines: now + time-out, saturating
+// at the clock's end so that a maximal time-out waits instead of overflowing
+// into the past.
 
 #include <chrono>
 
@@ -9,6 +10,7 @@ namespace mox {
 namespace ps {
 namespace internal {
 
+// A time-out of 0 or below gives `now`: the wait tests once and ends.
 template <typename Clock>
 typename Clock::time_point saturatingDeadline(typename Clock::time_point now, std::chrono::milliseconds timeout)
 {
