@@ -20,9 +20,29 @@ def link(factory, flavour):
     made.close()
 
 
+def script_env():
+    return dict(os.environ, PYTHONPATH=os.pathsep.join([os.environ.get("PYTHONPATH", ""), HERE]))
+
+
 def run_script(*args, timeout=60):
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.environ.get("PYTHONPATH", ""), HERE]))
-    return subprocess.run([sys.executable, *args], env=env, capture_output=True, text=True, timeout=timeout)
+    return subprocess.run([sys.executable, *args], env=script_env(), capture_output=True, text=True, timeout=timeout)
+
+
+def run_at_once(count, *args, timeout=60):
+    """`count` runs of a script side by side: (exit status, stdout, stderr) of
+    each, status None for a run that did not end in time (it is killed)."""
+    runs = [subprocess.Popen([sys.executable, *args], env=script_env(), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True) for _ in range(count)]
+    deadline = time.monotonic() + timeout
+    outcomes = []
+    for run in runs:
+        try:
+            stdout, stderr = run.communicate(timeout=max(0.1, deadline - time.monotonic()))
+            outcomes.append((run.returncode, stdout, stderr))
+        except subprocess.TimeoutExpired:
+            run.kill()
+            outcomes.append((None, *run.communicate()))
+    return outcomes
 
 
 def test_a_raising_callback_is_reported_and_delivery_goes_on(link, monkeypatch):
@@ -138,3 +158,12 @@ def test_exit_with_callbacks_in_flight(flavour):
     done = run_script("-c", EXIT_WITH_CALLBACKS_IN_FLIGHT.format(flavour=flavour), timeout=30)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == "leaving"
+
+
+@pytest.mark.parametrize("case", ["read-wql", "read-dds", "busy", "power-on", "future-get", "in-callback"])
+def test_exit_while_daemon_threads_are_in_calls_that_release_the_lock(case):
+    # CPython 3.11 ends a thread that takes the lock during finalisation with
+    # pthread_exit; unwound through a destructor, that aborts the process (134).
+    outcomes = run_at_once(4, os.path.join(HERE, "exit_during_calls.py"), case)
+    failed = [run for run in outcomes if run[0] != 0 or "leaving" not in run[1].splitlines()]
+    assert not failed, failed[0]
