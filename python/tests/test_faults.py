@@ -74,20 +74,18 @@ def test_callbacks_that_cannot_be_called_are_refused(factory, callback):
 
 
 def test_events_kept_after_the_callback_keep_their_data(link):
-    kept, data = [], []
-
-    def keep(subscriber, event):
-        kept.append(event)
-        data.append(event.getData())
-
-    subscription = T.staticSubscribeAsync(link.subscriber, T.staticGetDataEventFilter(), keep)
+    kept = []
+    subscription = T.staticSubscribeAsync(link.subscriber, T.staticGetDataEventFilter(),
+                                          lambda subscriber, event: kept.append(event))  # data not read here
     for n in range(1, 6):
         link.publisher.publish(numbered(T, link.sample, n), 1.0)
     wait_for(lambda: len(kept) >= 5, "five events")
+    for n in range(6, 9):
+        link.publisher.publish(numbered(T, link.sample, n), 1.0)
+    wait_for(lambda: len(kept) >= 8, "three more events")
     subscription.close()
-    # The engine reuses its sample for the next events: what Python kept is its own.
-    assert [number_of(e.getData()) for e in kept[:5]] == [1, 2, 3, 4, 5]
-    assert [number_of(d) for d in data[:5]] == [1, 2, 3, 4, 5]
+    # The engine's event lives only for the call: what Python kept is its own.
+    assert [number_of(e.getData()) for e in kept[:8]] == list(range(1, 9))
     assert all(e.hasValidData() for e in kept)
 
 
