@@ -1,5 +1,6 @@
 """The faults that the Python layer mends: interpreter-lock deadlocks, raising
-or missing callbacks, memory that Python objects could see freed, setCommon(None)."""
+or missing callbacks, memory that Python objects could see freed, setCommon(None),
+the interpreter's exit while threads are in calls that released the lock."""
 import os
 import subprocess
 import sys
