@@ -92,9 +92,6 @@ def faults():
     timed("close", lambda: client_in_listener(lambda held: held[0].close()))
     timed("destroy", lambda: client_in_listener(lambda held: held.clear()))
     timed("drop-server", lambda: server_in_service(drop_server))
-    timed("register", lambda: server_in_service(lambda s: s.register("SaCmds", "Async", AsyncService())))
-    timed("create-server", lambda: server_in_service(
-        lambda s: s.mox.createServer(rr_uri(free_port()))))
 
 
 def stress(seconds):

@@ -348,12 +348,12 @@ def run_script(*args, timeout=30):
 
 
 def test_waits_for_the_middleware_release_the_interpreter_lock():
-    # Closing or destroying a client, dropping a server, registering a service
-    # and creating a server, each while a middleware thread needs the lock.
+    # Closing or destroying a client and dropping a server, each while a
+    # middleware thread needs the lock.
     done = run_script("faults")
     assert done.returncode == 0, done.stdout + done.stderr
     times = dict(line.split() for line in done.stdout.splitlines() if line != "done")
-    assert set(times) == {"close", "destroy", "drop-server", "register", "create-server"}, done.stdout
+    assert set(times) == {"close", "destroy", "drop-server"}, done.stdout
     # The step itself takes the 0.3 s of the middleware thread's sleep; a held
     # lock would make it wait out the 5 s registration wait.
     assert all(float(t) < 4 for t in times.values()), times

@@ -83,6 +83,45 @@ def test_array_views_hold_their_entity(factory, flavour):
     assert a[65535] == 65535.0
 
 
+def viewed_in_place(factory, flavour):
+    """An entity whose pact_length is (0..5) and a view of it in the entity's
+    own storage: a clone's, in both flavours (DDS keeps a vector set from
+    Python as that vector)."""
+    entity = A.PsStatusSv.staticCreateDataEntity(mox_of(factory, flavour))
+    entity.setPact_length(pymoxcpp.SharedVectorDouble(range(6)))
+    entity = entity.clone()
+    return entity, entity.getPact_length()
+
+
+@pytest.mark.parametrize("flavour", ["dds", "wql"])
+@pytest.mark.parametrize("store", ["setPact_length", "swapPact_length"])
+def test_arrays_do_not_grow_out_of_storage_that_python_views(factory, flavour, store):
+    # Growing would free the storage under the view.
+    entity, view = viewed_in_place(factory, flavour)
+    exported = numpy.asarray(view)
+    longer = pymoxcpp.SharedVectorDouble(range(1000))
+    with pytest.raises(BufferError):
+        getattr(entity, store)(longer)
+    assert list(view) == list(entity.getPact_length()) == list(range(6))
+    del view
+    with pytest.raises(BufferError):  # a buffer taken from a view holds the storage as well
+        getattr(entity, store)(longer)
+    assert list(exported) == list(range(6))
+    del exported
+    getattr(entity, store)(longer)
+    assert len(entity.getPact_length()) == 1000
+
+
+@pytest.mark.parametrize("flavour", ["dds", "wql"])
+def test_arrays_take_values_that_fit_while_python_views_them(factory, flavour):
+    entity, view = viewed_in_place(factory, flavour)
+    entity.setPact_length(pymoxcpp.SharedVectorDouble([7, 8, 9]))
+    assert list(view)[:3] == [7, 8, 9]  # the view sees the storage
+    entity.setPact_length(view)  # a view of the very storage the set rewrites
+    assert list(entity.getPact_length()) == list(view)
+    assert list(view)[:3] == [7, 8, 9]
+
+
 @pytest.mark.parametrize("flavour", ["dds", "wql"])
 def test_common_holds_its_entity(factory, flavour):
     entity = A.PsStatusSv.staticCreateDataEntity(mox_of(factory, flavour))

@@ -1,5 +1,6 @@
 """The faults that the Python layer mends: interpreter-lock deadlocks, raising
-or missing callbacks, memory that Python objects could see freed, setCommon(None)."""
+or missing callbacks, memory that Python objects could see freed, setCommon(None),
+the interpreter's exit while threads are in calls that released the lock."""
 import os
 import subprocess
 import sys
@@ -20,9 +21,29 @@ def link(factory, flavour):
     made.close()
 
 
+def script_env():
+    return dict(os.environ, PYTHONPATH=os.pathsep.join([os.environ.get("PYTHONPATH", ""), HERE]))
+
+
 def run_script(*args, timeout=60):
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.environ.get("PYTHONPATH", ""), HERE]))
-    return subprocess.run([sys.executable, *args], env=env, capture_output=True, text=True, timeout=timeout)
+    return subprocess.run([sys.executable, *args], env=script_env(), capture_output=True, text=True, timeout=timeout)
+
+
+def run_at_once(count, *args, timeout=60):
+    """`count` runs of a script side by side: (exit status, stdout, stderr) of
+    each, status None for a run that did not end in time (it is killed)."""
+    runs = [subprocess.Popen([sys.executable, *args], env=script_env(), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True) for _ in range(count)]
+    deadline = time.monotonic() + timeout
+    outcomes = []
+    for run in runs:
+        try:
+            stdout, stderr = run.communicate(timeout=max(0.1, deadline - time.monotonic()))
+            outcomes.append((run.returncode, stdout, stderr))
+        except subprocess.TimeoutExpired:
+            run.kill()
+            outcomes.append((None, *run.communicate()))
+    return outcomes
 
 
 def test_a_raising_callback_is_reported_and_delivery_goes_on(link, monkeypatch):
@@ -54,20 +75,18 @@ def test_callbacks_that_cannot_be_called_are_refused(factory, callback):
 
 
 def test_events_kept_after_the_callback_keep_their_data(link):
-    kept, data = [], []
-
-    def keep(subscriber, event):
-        kept.append(event)
-        data.append(event.getData())
-
-    subscription = T.staticSubscribeAsync(link.subscriber, T.staticGetDataEventFilter(), keep)
+    kept = []
+    subscription = T.staticSubscribeAsync(link.subscriber, T.staticGetDataEventFilter(),
+                                          lambda subscriber, event: kept.append(event))  # data not read here
     for n in range(1, 6):
         link.publisher.publish(numbered(T, link.sample, n), 1.0)
     wait_for(lambda: len(kept) >= 5, "five events")
+    for n in range(6, 9):
+        link.publisher.publish(numbered(T, link.sample, n), 1.0)
+    wait_for(lambda: len(kept) >= 8, "three more events")
     subscription.close()
-    # The engine reuses its sample for the next events: what Python kept is its own.
-    assert [number_of(e.getData()) for e in kept[:5]] == [1, 2, 3, 4, 5]
-    assert [number_of(d) for d in data[:5]] == [1, 2, 3, 4, 5]
+    # The engine's event lives only for the call: what Python kept is its own.
+    assert [number_of(e.getData()) for e in kept[:8]] == list(range(1, 9))
     assert all(e.hasValidData() for e in kept)
 
 
@@ -138,3 +157,12 @@ def test_exit_with_callbacks_in_flight(flavour):
     done = run_script("-c", EXIT_WITH_CALLBACKS_IN_FLIGHT.format(flavour=flavour), timeout=30)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == "leaving"
+
+
+@pytest.mark.parametrize("case", ["read-wql", "read-dds", "busy", "power-on", "future-get", "in-callback"])
+def test_exit_while_daemon_threads_are_in_calls_that_release_the_lock(case):
+    # CPython 3.11 ends a thread that takes the lock during finalisation with
+    # pthread_exit; unwound through a destructor, that aborts the process (134).
+    outcomes = run_at_once(4, os.path.join(HERE, "exit_during_calls.py"), case)
+    failed = [run for run in outcomes if run[0] != 0 or "leaving" not in run[1].splitlines()]
+    assert not failed, failed[0]

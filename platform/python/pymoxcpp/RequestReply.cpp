@@ -14,6 +14,7 @@
 #include "tarn/mox/bindings/FutureDelegate.hpp"
 #include "tarn/mox/bindings/MoxPythonExceptionObject.hpp"
 #include "tarn/mox/bindings/Release.hpp"
+#include "tarn/mox/bindings/ReleasedLock.hpp"
 #include "tarn/mox/bindings/rr/ClientRrEntityBaseDelegate.hpp"
 #include "tarn/mox/rr/RrEntity.hpp"
 #include "tarn/mox/rr/qos/ReplyTime.hpp"
@@ -27,7 +28,7 @@ namespace {
 
 using mox::bindings::FutureBaseDelegate;
 using mox::bindings::FutureDelegate;
-using Release = py::call_guard<py::gil_scoped_release>;
+using Release = py::call_guard<mox::bindings::ReleasedLock>;
 
 // A Python callable that a middleware thread calls and drops: both pass the
 // gate that closes at interpreter exit, and take the interpreter lock.

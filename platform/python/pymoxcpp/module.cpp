@@ -19,6 +19,7 @@
 #include "tarn/mox/Uri.hpp"
 #include "tarn/mox/bindings/CallGate.hpp"
 #include "tarn/mox/bindings/Release.hpp"
+#include "tarn/mox/bindings/ReleasedLock.hpp"
 #include "tarn/mox/ps/Subscription.hpp"
 #include "tarn/mox/ps/qos/Deadline.hpp"
 #include "tarn/mox/ps/qos/Latency.hpp"
@@ -96,7 +97,7 @@ void bindMiddleware(py::module_& m)
             [](mox::Mox& self, const mox::Uri& uri) {
                 std::shared_ptr<mox::rr::Server> created;
                 {
-                    py::gil_scoped_release released;
+                    mox::bindings::ReleasedLock released;
                     created = self.createServer(uri);
                 }
                 return pymoxcpp::pythonOwnedServer(std::move(created));
@@ -106,7 +107,7 @@ void bindMiddleware(py::module_& m)
     // getMox may start the instance's threads.
     py::class_<mox::QarFactory>(m, "QarFactory", "The middleware's factory")
         .def(py::init<>())
-        .def("getMox", &mox::QarFactory::getMox, py::call_guard<py::gil_scoped_release>(),
+        .def("getMox", &mox::QarFactory::getMox, py::call_guard<mox::bindings::ReleasedLock>(),
              "Return the middleware instance serving the URI's flavour");
 
     using mox::rr::da::DataAccessSync;
@@ -134,10 +135,12 @@ void defaultLogging()
 }
 
 // At interpreter exit, before finalisation: no middleware thread enters Python
-// any more, and the factory lets go of its instances.
+// any more and no other thread takes the interpreter lock back (those already
+// on their way get it while this thread waits without it), and the factory
+// lets go of its instances.
 void closeAtExit()
 {
-    py::gil_scoped_release released;
+    mox::bindings::ReleasedLock released;
     mox::bindings::CallGate::instance().close();
     mox::QarFactory::closeAll();
 }

@@ -6,6 +6,7 @@ namespace bindings {
 
 namespace {
 thread_local int middlewareCallDepth = 0;
+thread_local int passesHeld = 0;  // by this thread
 }  // namespace
 
 CallGate& CallGate::instance()
@@ -14,23 +15,30 @@ CallGate& CallGate::instance()
     return *gate;
 }
 
-CallGate::Pass::Pass() : entered_(CallGate::instance().enter()) {}
+CallGate::Pass::Pass(Entry entry) : entered_(CallGate::instance().enter(entry)) {}
 
 CallGate::Pass::~Pass()
 {
     if (entered_) CallGate::instance().leave();
 }
 
-bool CallGate::enter()
+bool CallGate::enter(Entry entry)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!open_) return false;
+    if (!open_) {
+        // A thread inside a pass is part of a call that close() waits for;
+        // the closing thread is the one that finalises the interpreter.
+        const bool mayResume = passesHeld > 0 || closer_ == std::this_thread::get_id();
+        if (entry != Entry::resume || !mayResume) return false;
+    }
     ++inFlight_;
+    ++passesHeld;
     return true;
 }
 
 void CallGate::leave()
 {
+    --passesHeld;
     std::lock_guard<std::mutex> lock(mutex_);
     if (--inFlight_ == 0) idle_.notify_all();
 }
@@ -39,6 +47,7 @@ void CallGate::close()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     open_ = false;
+    closer_ = std::this_thread::get_id();
     idle_.wait(lock, [this] { return inFlight_ == 0; });
 }
 

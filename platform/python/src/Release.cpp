@@ -1,7 +1,5 @@
 #include "tarn/mox/bindings/Release.hpp"
 
-#include <Python.h>
-
 #include <exception>
 #include <iostream>
 #include <condition_variable>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "tarn/mox/bindings/CallGate.hpp"
+#include "tarn/mox/bindings/ReleasedLock.hpp"
 
 namespace tarn {
 namespace mox {
@@ -76,17 +75,7 @@ void runReleased(std::function<void()> work)
         }).detach();
         return;
     }
-    if (Py_IsInitialized() && PyGILState_Check()) {
-        PyThreadState* state = PyEval_SaveThread();
-        try {
-            work();
-        } catch (...) {
-            PyEval_RestoreThread(state);
-            throw;
-        }
-        PyEval_RestoreThread(state);
-        return;
-    }
+    ReleasedLock released;
     work();
 }
 

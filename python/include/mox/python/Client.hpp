@@ -21,6 +21,7 @@
 #include "tarn/mox/Uri.hpp"
 #include "tarn/mox/bindings/FutureDelegate.hpp"
 #include "tarn/mox/bindings/Release.hpp"
+#include "tarn/mox/bindings/ReleasedLock.hpp"
 #include "tarn/mox/bindings/rr/ClientRrEntityBaseDelegate.hpp"
 #include "tarn/mox/rr/RrEntity.hpp"
 #include "tarn/mox/rr/qos/QoS.hpp"
@@ -69,7 +70,7 @@ pybind11::class_<Delegate, bindings::rr::ClientRrEntityBaseDelegate, std::shared
            const Mox::Properties& properties) -> std::shared_ptr<Delegate> {
             std::unique_ptr<Delegate> created;
             {
-                py::gil_scoped_release released;
+                bindings::ReleasedLock released;
                 if (auto client = factory.getClient<typename Delegate::Client>(uri, qos, properties)) {
                     created = std::make_unique<Delegate>(std::move(client));
                 }
@@ -84,7 +85,7 @@ pybind11::class_<Delegate, bindings::rr::ClientRrEntityBaseDelegate, std::shared
     cls.def(
            "asyncConnect",
            [](Delegate& self) {
-               py::gil_scoped_release released;
+               bindings::ReleasedLock released;
                return self.asyncConnect();
            },
            "Explicit connect request")

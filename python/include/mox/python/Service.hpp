@@ -21,6 +21,7 @@
 #include "tarn/mox/bindings/CallGate.hpp"
 #include "tarn/mox/bindings/MoxPythonExceptionObject.hpp"
 #include "tarn/mox/bindings/PyFutToMox.hpp"
+#include "tarn/mox/bindings/ReleasedLock.hpp"
 #include "tarn/mox/future.hpp"
 #include "tarn/mox/rr/RrEntity.hpp"
 #include "tarn/mox/rr/Server.hpp"
@@ -162,7 +163,7 @@ void defineRegisterService(pybind11::module_& m)
         "registerService",
         [](rr::Server& server, const std::string& name, pybind11::object implementation) {
             std::shared_ptr<rr::RrEntity> adapter = std::make_shared<Adapter>(std::move(implementation));
-            pybind11::gil_scoped_release released;
+            bindings::ReleasedLock released;
             server.registerService(name, adapter, MoxTypeTraits<Service, B>::libraryName,
                                    MoxTypeTraits<Service, B>::name);
         },

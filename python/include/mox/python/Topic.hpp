@@ -27,6 +27,7 @@
 #include "tarn/mox/QarFactory.hpp"
 #include "tarn/mox/Uri.hpp"
 #include "tarn/mox/bindings/Release.hpp"
+#include "tarn/mox/bindings/ReleasedLock.hpp"
 #include "tarn/mox/ps/DataEvent.hpp"
 #include "tarn/mox/ps/LoanedDataEntity.hpp"
 #include "tarn/mox/ps/MrvSubscriber.hpp"
@@ -80,7 +81,7 @@ public:
 
 private:
     using Milliseconds = std::chrono::milliseconds;
-    using Release = pybind11::call_guard<pybind11::gil_scoped_release>;
+    using Release = pybind11::call_guard<bindings::ReleasedLock>;
 
     // The synchronous data-access client behind `da.ref()`; the object that
     // ref() returned is held until the operation ends.
@@ -106,7 +107,7 @@ private:
     {
         decltype(create()) created;
         {
-            pybind11::gil_scoped_release released;
+            bindings::ReleasedLock released;
             created = create();
         }
         return releasing(std::move(created));
@@ -184,7 +185,7 @@ private:
                 [](Mox& mox) {
                     void* created;
                     {
-                        pybind11::gil_scoped_release released;
+                        bindings::ReleasedLock released;
                         created = mox.createDataEntity(Traits::libraryName, Traits::name);
                     }
                     return owned(created);
@@ -325,7 +326,7 @@ private:
                 [](Subscriber& self) {
                     std::shared_ptr<Loan> lent;
                     {
-                        pybind11::gil_scoped_release released;
+                        bindings::ReleasedLock released;
                         lent = self.loanedRead();
                     }
                     return pythonLoan(std::move(lent));
@@ -336,7 +337,7 @@ private:
                 [](Subscriber& self, const T& instance) {
                     std::shared_ptr<Loan> lent;
                     {
-                        pybind11::gil_scoped_release released;
+                        bindings::ReleasedLock released;
                         lent = self.loanedReadInstance(instance);
                     }
                     return pythonLoan(std::move(lent));

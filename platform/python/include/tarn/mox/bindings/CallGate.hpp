@@ -1,11 +1,14 @@
 #pragma once
-// Calls from the middleware's threads into the Python interpreter pass this
-// gate. At interpreter exit pymoxcpp closes it: after that no such call enters
-// Python, which could no longer take the interpreter lock safely.
+// Whatever takes the interpreter lock from native code passes this gate: the
+// middleware's threads calling into Python, and threads taking the lock back
+// after a call that released it (ReleasedLock). At interpreter exit pymoxcpp
+// closes it, before finalisation begins: after that no thread may take the
+// lock, since CPython 3.11 ends a thread that does during finalisation.
 
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <thread>
 
 namespace tarn {
 namespace mox {
@@ -15,10 +18,17 @@ class CallGate {
 public:
     static CallGate& instance();
 
-    // Holds the gate open for one call; test it before using the interpreter.
+    // Who enters Python through the gate.
+    enum class Entry {
+        call,    // a call from a middleware thread: refused once the gate has closed
+        resume,  // a thread taking the lock back after releasing it: refused once the gate
+                 // has closed, unless the thread is inside a pass or closed the gate
+    };
+
+    // Holds the gate open for one entry; test it before using the interpreter.
     class Pass {
     public:
-        Pass();
+        explicit Pass(Entry entry = Entry::call);
         ~Pass();
         Pass(const Pass&) = delete;
         Pass& operator=(const Pass&) = delete;
@@ -28,18 +38,19 @@ public:
         bool entered_;
     };
 
-    // Refuses new calls and waits for those in flight; call it without the
+    // Refuses new entries and waits for those in flight; call it without the
     // interpreter lock, which they may be waiting for.
     void close();
     bool isOpen();
 
 private:
-    bool enter();
+    bool enter(Entry entry);
     void leave();
 
     std::mutex mutex_;
     std::condition_variable idle_;
     bool open_ = true;
+    std::thread::id closer_;
     std::size_t inFlight_ = 0;
 };
 
