@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "EngineFixture.hpp"
-#include "mox/ps/internal/SaturatingDeadline.hpp"
+#include "mox/ps/detail/SaturatingDeadline.hpp"
 #include "mox/testing/BoundedWait.hpp"
 #include "tarn/mox/ps/qos/Deadline.hpp"
 
@@ -136,7 +136,7 @@ TEST_F(PublisherTest, SourceTimeTravelsWithTheSample)
 
 TEST(SourceTime, SecondsAreFlooredAndTheFractionCutTowardZero)
 {
-    using tarn::mox::ps::internal::ddsTimeFromSeconds;
+    using tarn::mox::ps::detail::ddsTimeFromSeconds;
     struct Case {
         double time;
         std::int32_t seconds;
@@ -237,7 +237,7 @@ namespace {
 
 TEST(DdsTime, DeadlinesSaturateAndCountsAreClamped)
 {
-    using namespace tarn::mox::ps::internal;
+    using namespace tarn::mox::ps::detail;
     using Clock = std::chrono::system_clock;
     const auto now = Clock::now();
     EXPECT_EQ(saturatingDeadline<Clock>(now, std::chrono::milliseconds::max()), Clock::time_point::max());

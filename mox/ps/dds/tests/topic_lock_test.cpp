@@ -3,14 +3,14 @@
 #include <mutex>
 
 #include "EngineFixture.hpp"
-#include "mox/ps/internal/TopicLock.hpp"
+#include "mox/ps/detail/TopicLock.hpp"
 #include "mox/testing/BoundedWait.hpp"
 
 namespace enginetest {
 namespace {
 
 using tarn::mox::testing::BlockingCall;
-using tarn::mox::ps::internal::topicLock;
+using tarn::mox::ps::detail::topicLock;
 
 // The first entity of a topic, reduced to what makes it the topic's owner.
 class TopicOwner : public tarn::mox::ps::internal::DdsBasePubSub<T, ST> {

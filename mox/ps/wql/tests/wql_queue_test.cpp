@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "mox/ps/internal/SaturatingDeadline.hpp"
+#include "mox/ps/detail/SaturatingDeadline.hpp"
 #include "mox/ps/queue/MapMrvSubscriber.hpp"
 #include "mox/ps/queue/detail/QueuedSubscriberImpl.hpp"
 #include "mox/testing/BoundedWait.hpp"
@@ -273,9 +273,9 @@ TEST_F(WqlQueue, MaximalTimeoutWaitsInsteadOfOverflowing)
 {
     HangGuard guard(10s, "a wait with the maximal time-out never had its event");
     const auto now = Clock::now();
-    EXPECT_EQ(tarn::mox::ps::internal::saturatingDeadline<Clock>(now, std::chrono::milliseconds::max()),
+    EXPECT_EQ(tarn::mox::ps::detail::saturatingDeadline<Clock>(now, std::chrono::milliseconds::max()),
               Clock::time_point::max());
-    EXPECT_EQ(tarn::mox::ps::internal::saturatingDeadline<Clock>(now, 0ms), now);
+    EXPECT_EQ(tarn::mox::ps::detail::saturatingDeadline<Clock>(now, 0ms), now);
 
     auto feeder = std::async(std::launch::async, [&] {
         std::this_thread::sleep_for(50ms);
