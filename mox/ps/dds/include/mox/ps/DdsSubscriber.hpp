@@ -60,7 +60,7 @@ public:
         DdsLoanedDataEntity(std::shared_ptr<DdsSubscriber> owner, std::shared_ptr<detail::fdds::DataReader> reader)
             : view(Holder(nullptr, &icd::dds::noOpDeleter<DdsType>)),
               owner(std::move(owner)),
-              reader(std::move(reader))
+              reader_(std::move(reader))
         {
         }
 
@@ -79,7 +79,7 @@ public:
         {
             if (returned) return;
             if (detail::holdsLoan(samples)) {
-                const detail::ReturnCode_t code = reader->return_loan(samples, infos);
+                const detail::ReturnCode_t code = reader_->return_loan(samples, infos);
                 if (!detail::isOk(code)) {
                     const std::string text = "Failed to return loan back to middle-layer." + std::string(" Uri:") +
                                              owner->uri + " code:" + detail::codeText(code);
@@ -99,7 +99,7 @@ public:
         SampleInfoSeq infos;
         ST view;
         std::shared_ptr<DdsSubscriber> owner;
-        std::shared_ptr<detail::fdds::DataReader> reader;
+        std::shared_ptr<detail::fdds::DataReader> reader_;
         bool returned = false;
     };
 
@@ -107,7 +107,7 @@ public:
                   const std::shared_ptr<detail::fdds::DomainParticipant>& participant)
         : Base(uri, qos, properties, participant),
           logger(log4cplus::Logger::getInstance("qar.mox.dds.subscriber")),
-          decodedSamples(logger, uri.string())
+          decodedSamples_(logger, uri.string())
     {
         {
             std::lock_guard<std::recursive_mutex> topics(detail::topicLock());
@@ -115,8 +115,8 @@ public:
                                     "Failed to delete topic for dds subscriber" + std::string(" Uri:") + uri);
             createReader();
         }
-        decodedSamples.watch(*reader);
-        subscriptionManager = std::make_shared<Manager>(this->participant, reader, *this, listener);
+        decodedSamples_.watch(*reader);
+        subscriptionManager = std::make_shared<Manager>(this->participant, reader, *this, listener_);
         this->state = detail::INITIALIZED;
         LOG4CPLUS_TRACE(logger, "Subscriber for " + uri + " created");
     }
@@ -180,7 +180,7 @@ public:
         FastDDSDataSeq samples;
         SampleInfoSeq infos;
         const detail::ReturnCode_t code = current->take_instance(samples, infos, 1, handle, fdds::ANY_SAMPLE_STATE,
-                                                                   fdds::ANY_VIEW_STATE, fdds::ANY_INSTANCE_STATE);
+                                                                 fdds::ANY_VIEW_STATE, fdds::ANY_INSTANCE_STATE);
         detail::LoanReturn loan(*current, samples, infos, logger, READ_LOAN_TEXT);
         if (code == detail::ReturnCode_t::RETCODE_NO_DATA) return nullptr;
         throwIfFailed(code, "Reader take failed for dds subscriber's readInstance.");
@@ -253,8 +253,8 @@ public:
             FastDDSDataSeq samples;
             SampleInfoSeq infos;
             const detail::ReturnCode_t code = current->take(samples, infos, detail::ddsLength(count),
-                                                              fdds::ANY_SAMPLE_STATE, fdds::ANY_VIEW_STATE,
-                                                              fdds::ANY_INSTANCE_STATE);
+                                                            fdds::ANY_SAMPLE_STATE, fdds::ANY_VIEW_STATE,
+                                                            fdds::ANY_INSTANCE_STATE);
             detail::LoanReturn loan(*current, samples, infos, logger, READ_LOAN_TEXT);
             if (code == detail::ReturnCode_t::RETCODE_NO_DATA) continue;
             throwIfFailed(code, "Reader take failed in poll.");
@@ -297,7 +297,7 @@ public:
     // whole. Every read path asks, and asks once per sample taken.
     bool usable(const detail::fdds::SampleInfo& info, const DdsType& sample)
     {
-        return info.valid_data && decodedSamples.check(&sample);
+        return info.valid_data && decodedSamples_.check(&sample);
     }
 
     // Usable, and not past the latency or deadline of the QoS list.
@@ -339,7 +339,7 @@ private:
         // may still be calling, until it is deleted.
         auto owner = ddsSubscriber;
         auto keepTopic = topic;
-        auto keepListener = listener;
+        auto keepListener = listener_;
         auto log = logger;
         reader = std::shared_ptr<fdds::DataReader>(created, [owner, keepTopic, keepListener, log](fdds::DataReader* r) {
             std::lock_guard<std::recursive_mutex> topics(detail::topicLock());
@@ -429,11 +429,11 @@ private:
                            const char* takeFailure, const char* loanFailure);
 
     log4cplus::Logger logger;
-    detail::DecodedSamples decodedSamples;
+    detail::DecodedSamples decodedSamples_;
     std::shared_ptr<detail::fdds::Topic> topic;
     std::shared_ptr<detail::fdds::Subscriber> ddsSubscriber;
     std::shared_ptr<detail::fdds::DataReader> reader;
-    std::shared_ptr<detail::GatedReaderListener> listener = std::make_shared<detail::GatedReaderListener>();
+    std::shared_ptr<detail::GatedReaderListener> listener_ = std::make_shared<detail::GatedReaderListener>();
     std::shared_ptr<Manager> subscriptionManager;
 };
 

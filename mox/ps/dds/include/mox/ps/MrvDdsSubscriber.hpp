@@ -37,14 +37,14 @@ public:
                      const std::shared_ptr<detail::fdds::DomainParticipant>& participant)
         : Base(uri, qos, properties, participant),
           logger(log4cplus::Logger::getInstance("qar.mox.dds.subscriber")),
-          decodedSamples(logger, uri.string())
+          decodedSamples_(logger, uri.string())
     {
         std::lock_guard<std::recursive_mutex> topics(detail::topicLock());
         topic = this->holdTopic(this->createTopic(), logger,
                                 "Failed to delete topic for Mrv dds subscriber." + std::string(" Uri:") + uri);
         ddsSubscriber = this->createSubscriber();
         makeReader();
-        decodedSamples.watch(*reader);
+        decodedSamples_.watch(*reader);
         this->state = detail::INITIALIZED;
     }
 
@@ -84,9 +84,9 @@ public:
         FastDDSDataSeq samples;
         fdds::SampleInfoSeq infos;
         const detail::ReturnCode_t code = current->read(samples, infos, fdds::LENGTH_UNLIMITED, fdds::ANY_SAMPLE_STATE,
-                                                          fdds::ANY_VIEW_STATE, fdds::ALIVE_INSTANCE_STATE);
+                                                        fdds::ANY_VIEW_STATE, fdds::ALIVE_INSTANCE_STATE);
         detail::LoanReturn loan(*current, samples, infos, logger,
-                                  "Reader failed to return loaned data back to the middle-layer for Mrv dds subscriber");
+                                "Reader failed to return loaned data back to the middle-layer for Mrv dds subscriber");
         std::vector<std::shared_ptr<T>> result;
         if (code == detail::ReturnCode_t::RETCODE_NO_DATA) return result;
         if (!detail::isOk(code)) {
@@ -98,7 +98,7 @@ public:
         // The latest sample stays in the reader; while it cannot be decoded,
         // every read leaves it out.
         for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
-            if (!decodedSamples.check(&samples[i])) continue;
+            if (!decodedSamples_.check(&samples[i])) continue;
             result.push_back(createDataEntityFrom<T, ST>(samples[i]));
         }
         return result;
@@ -139,7 +139,7 @@ private:
     }
 
     log4cplus::Logger logger;
-    detail::DecodedSamples decodedSamples;
+    detail::DecodedSamples decodedSamples_;
     std::shared_ptr<detail::fdds::Topic> topic;
     std::shared_ptr<detail::fdds::Subscriber> ddsSubscriber;
     std::shared_ptr<detail::fdds::DataReader> reader;

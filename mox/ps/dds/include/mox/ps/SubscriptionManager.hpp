@@ -202,14 +202,14 @@ public:
     {
         std::lock_guard<std::mutex> second(secondMutex);
         // Each sample is judged once, whatever the number of listeners.
-        syncAccepted.resize(static_cast<std::size_t>(samples.length()));
+        syncAccepted_.resize(static_cast<std::size_t>(samples.length()));
         for (detail::fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
-            syncAccepted[static_cast<std::size_t>(i)] = subscriber.accepts(infos[i], samples[i]);
+            syncAccepted_[static_cast<std::size_t>(i)] = subscriber.accepts(infos[i], samples[i]);
         }
         for (auto& entry : syncListeners) {
             const SubscriptionInfo& info = entry.second;
             for (detail::fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
-                if (!syncAccepted[static_cast<std::size_t>(i)]) continue;
+                if (!syncAccepted_[static_cast<std::size_t>(i)]) continue;
                 if (!detail::matchesFilter<T, ST>(info.filter, samples[i], infos[i])) continue;
                 const auto event = detail::viewingEvent<T, ST>(info.filter, samples[i], infos[i]);
                 info.callback(subscriberInterface(), event);
@@ -271,9 +271,9 @@ private:
         fdds::LoanableSequence<DdsType> samples;
         fdds::SampleInfoSeq infos;
         const detail::ReturnCode_t code = reader->read(samples, infos, fdds::LENGTH_UNLIMITED, fdds::ANY_SAMPLE_STATE,
-                                                         fdds::ANY_VIEW_STATE, fdds::ANY_INSTANCE_STATE);
+                                                       fdds::ANY_VIEW_STATE, fdds::ANY_INSTANCE_STATE);
         detail::LoanReturn loan(*reader, samples, infos, logger,
-                                  "Subscription manager listener failed to return loaned data back to the middle-layer");
+                                "Subscription manager listener failed to return loaned data back to the middle-layer");
         if (code == detail::ReturnCode_t::RETCODE_NO_DATA) return;
         if (!detail::isOk(code)) {
             LOG4CPLUS_ERROR(logger, "errMsg:" + std::string("Subscription manager failed to read data when dispatching "
@@ -283,7 +283,7 @@ private:
         }
         // The samples stay in the reader: a failed decoding counts when one is taken.
         for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
-            subscriber.decodedSamples.pass(&samples[i]);
+            subscriber.decodedSamples_.pass(&samples[i]);
         }
         for (auto& entry : notifiers) {
             const NotifierSubscriptionInfo& info = entry.second;
@@ -299,8 +299,8 @@ private:
     // QoS accept it.
     void dispatchToListeners()
     {
-        DdsType& sample = listenerSample;
-        detail::fdds::SampleInfo& info = listenerInfo;
+        DdsType& sample = listenerSample_;
+        detail::fdds::SampleInfo& info = listenerInfo_;
         while (detail::isOk(reader->take_next_sample(&sample, &info))) {
             if (!subscriber.usable(info, sample)) continue;
             for (auto& entry : asyncListeners) {
@@ -314,7 +314,7 @@ private:
             }
         }
         // Samples that did not decode after the last one taken were skipped too.
-        subscriber.decodedSamples.check(&sample);
+        subscriber.decodedSamples_.check(&sample);
     }
 
     // An application callback that throws loses its own delivery only.
@@ -341,12 +341,12 @@ private:
     // The sample every listener dispatch takes into, guarded by the first
     // mutex. Kept between dispatches so that its sequences keep their storage
     // and a take allocates nothing once the arrays have reached their length.
-    DdsType listenerSample;
-    detail::fdds::SampleInfo listenerInfo;
+    DdsType listenerSample_;
+    detail::fdds::SampleInfo listenerInfo_;
     std::mutex secondMutex;
     std::map<std::string, SubscriptionInfo> syncListeners;
     // What poll's current take may deliver, guarded by the second mutex.
-    std::vector<bool> syncAccepted;
+    std::vector<bool> syncAccepted_;
 };
 
 }  // namespace ps

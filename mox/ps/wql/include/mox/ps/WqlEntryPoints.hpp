@@ -47,7 +47,7 @@ MrvSubscriber<T>* newWqlMrvSubscriber(const Uri& uri, const entry::QoSList& qos,
                                       const std::shared_ptr<WqlMox>& mox)
 {
     return detail::newInitialised<WqlMrvSubscriberDelegator<T, ST>, WqlMrvSubscriber<T, ST>>(uri, qos, properties,
-                                                                                               mox);
+                                                                                             mox);
 }
 
 }  // namespace ps

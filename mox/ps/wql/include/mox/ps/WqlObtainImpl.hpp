@@ -17,7 +17,7 @@ template <typename T, typename ST, std::enable_if_t<std::is_base_of<WqlDataEntit
 const ST& obtainImpl(const T& value, log4cplus::Logger& logger)
 {
     return detail::adapterOf<ST>(value, logger,
-                                   "data type for instance or value is incorrect. Not a Wql supported type");
+                                 "data type for instance or value is incorrect. Not a Wql supported type");
 }
 
 }  // namespace ps
