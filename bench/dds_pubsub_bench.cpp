@@ -27,7 +27,7 @@
 #include "brelif/dds/PsStatusSvPubSubType.hpp"
 #include "brelif/ddsimpl/PsStatusSv.hpp"
 #include "brelif_samples.hpp"
-#include "mox/ps/internal/DdsQos.hpp"
+#include "mox/ps/detail/DdsQos.hpp"
 #include "tarn/mox/DdsMox.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
 
@@ -150,8 +150,8 @@ public:
         topic_ = participant_->create_topic(uri.path(), type.get_type_name(), fdds::TOPIC_QOS_DEFAULT);
         publisher_ = participant_->create_publisher(fdds::PUBLISHER_QOS_DEFAULT);
         subscriber_ = participant_->create_subscriber(fdds::SUBSCRIBER_QOS_DEFAULT);
-        writer_ = publisher_->create_datawriter(topic_, tarn::mox::ps::internal::writerQos(true, 0));
-        reader_ = subscriber_->create_datareader(topic_, tarn::mox::ps::internal::readerQos(0), &listener_);
+        writer_ = publisher_->create_datawriter(topic_, tarn::mox::ps::detail::writerQos(true, 0));
+        reader_ = subscriber_->create_datareader(topic_, tarn::mox::ps::detail::readerQos(0), &listener_);
     }
     ~RawEndpoints()
     {

@@ -58,7 +58,7 @@ def fields(item):
 
 
 def field_name(member):
-    return "m_" + member.name
+    return member.name + "_"
 
 
 def nested_adapter(member):

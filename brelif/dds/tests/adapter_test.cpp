@@ -179,20 +179,20 @@ public:
     using Sequence = std::vector<E> D::*;
 
     ArrayOf(std::string name, Get get, Set set, Swap swap, Sequence sequence)
-        : m_name(std::move(name)), m_get(get), m_set(set), m_swap(swap), m_sequence(sequence)
+        : name_(std::move(name)), get_(get), set_(set), swap_(swap), sequence_(sequence)
     {
     }
 
     static constexpr bool bits = std::is_same<E, bool>::value;
 
-    std::string name() const override { return m_name; }
+    std::string name() const override { return name_; }
 
     void getterViewsTheSample() const override
     {
         const auto owner = filled(6, 1);
         const ST& a = *owner;
-        const Value v = (a.*m_get)();
-        const Value w = (a.*m_get)();
+        const Value v = (a.*get_)();
+        const Value w = (a.*get_)();
         EXPECT_EQ(contents(v), valuesOf<E>(6, 1));
         if constexpr (!bits) {
             EXPECT_EQ(v.data(), seq(a).data()) << "the getter must not copy";
@@ -204,9 +204,9 @@ public:
         }
         // A default entity hands out an empty array; for bits without storage.
         const ST fresh;
-        EXPECT_EQ((fresh.*m_get)().size(), 0u);
+        EXPECT_EQ((fresh.*get_)().size(), 0u);
         if constexpr (bits) {
-            EXPECT_EQ((fresh.*m_get)().dataPtr().get(), nullptr);
+            EXPECT_EQ((fresh.*get_)().dataPtr().get(), nullptr);
         }
     }
 
@@ -217,12 +217,12 @@ public:
             ST& a = *owner;
             const Value src = owned(valuesOf<E>(n, 2));
             const auto* data = src.data();
-            (a.*m_set)(src);
+            (a.*set_)(src);
             EXPECT_EQ(src.size(), n);
             EXPECT_EQ(src.data(), data);
             EXPECT_EQ(contents(src), valuesOf<E>(n, 2));
             EXPECT_EQ(seq(a), valuesOf<E>(n, 2)) << "n=" << n;
-            EXPECT_EQ(contents((a.*m_get)()), valuesOf<E>(n, 2));
+            EXPECT_EQ(contents((a.*get_)()), valuesOf<E>(n, 2));
             if constexpr (!bits) {
                 EXPECT_NE(seq(a).data(), data);
             }
@@ -235,9 +235,9 @@ public:
         const Value buffer = owned(all);
         const Value window(buffer.dataPtr(), 2, 3, buffer.capacity() - 2);
         ST a;
-        (a.*m_set)(window);
+        (a.*set_)(window);
         EXPECT_EQ(seq(a), std::vector<E>(all.begin() + 2, all.begin() + 5));
-        const Value got = (a.*m_get)();
+        const Value got = (a.*get_)();
         EXPECT_EQ(contents(got), std::vector<E>(all.begin() + 2, all.begin() + 5));
         EXPECT_EQ(got.dataPtr(), buffer.dataPtr()) << "owned storage is shared, not copied";
         EXPECT_EQ(got.dataOffset(), 2u);
@@ -249,20 +249,20 @@ public:
         ST& a = *owner;
         Value src = owned(valuesOf<E>(6, 4));
         const auto* data = src.data();
-        (a.*m_swap)(src);
+        (a.*swap_)(src);
         EXPECT_EQ(seq(a), valuesOf<E>(6, 4));
-        EXPECT_EQ(contents((a.*m_get)()), valuesOf<E>(6, 4));
+        EXPECT_EQ(contents((a.*get_)()), valuesOf<E>(6, 4));
         if constexpr (bits) {
             EXPECT_EQ(contents(src), valuesOf<E>(6, 4)) << "a bool swap leaves its argument";
         } else {
             EXPECT_EQ(src.size(), 0u);
             EXPECT_EQ(src.dataPtr(), nullptr);
-            EXPECT_EQ((a.*m_get)().data(), data);
+            EXPECT_EQ((a.*get_)().data(), data);
         }
         Value empty;
-        (a.*m_swap)(empty);
+        (a.*swap_)(empty);
         EXPECT_TRUE(seq(a).empty());
-        EXPECT_EQ((a.*m_get)().size(), 0u);
+        EXPECT_EQ((a.*get_)().size(), 0u);
     }
 
     void assignFromDdsAcrossLengths() const override
@@ -271,11 +271,11 @@ public:
         int seed = 5;
         for (std::size_t n : {6, 15, 3, 70, 0, 1000, 6}) {
             D source;
-            source.*m_sequence = valuesOf<E>(n, ++seed);
+            source.*sequence_ = valuesOf<E>(n, ++seed);
             a.assignFromDds(source);
-            EXPECT_EQ(seq(a), source.*m_sequence) << "n=" << n;
-            const Value v = (a.*m_get)();
-            EXPECT_EQ(contents(v), source.*m_sequence) << "n=" << n;
+            EXPECT_EQ(seq(a), source.*sequence_) << "n=" << n;
+            const Value v = (a.*get_)();
+            EXPECT_EQ(contents(v), source.*sequence_) << "n=" << n;
             if constexpr (!bits) {
                 EXPECT_EQ(v.data(), seq(a).data());
             }
@@ -287,8 +287,8 @@ public:
         if constexpr (!bits) {
             const auto owner = filled(6, 1);
             ST& a = *owner;
-            const Value earlier = (a.*m_get)();
-            (a.*m_set)(owned(valuesOf<E>(6, 9)));
+            const Value earlier = (a.*get_)();
+            (a.*set_)(owned(valuesOf<E>(6, 9)));
             EXPECT_EQ(contents(earlier), valuesOf<E>(6, 9));
         }
     }
@@ -308,10 +308,10 @@ public:
         {  // a loan that ends
             ST a;
             auto lent = std::make_unique<D>();
-            (*lent).*m_sequence = valuesOf<E>(6, 7);
+            (*lent).*sequence_ = valuesOf<E>(6, 7);
             {
                 const ST viewing(lent.get());
-                (a.*m_set)((viewing.*m_get)());
+                (a.*set_)((viewing.*get_)());
             }
             lent.reset();
             expectOwnView(a, valuesOf<E>(6, 7));
@@ -322,7 +322,7 @@ public:
             const auto expected = valuesOf<E>(6, 8);
             std::copy(expected.begin(), expected.end(), field.get());
             Value view(field.get(), [](E*) {}, 0, 6, 6);
-            (a.*m_swap)(view);
+            (a.*swap_)(view);
             field.reset();
             expectOwnView(a, expected);
         }
@@ -336,22 +336,22 @@ public:
         {
             const auto owner = filled(6, 2);
             ST& a = *owner;
-            Value own = (a.*m_get)();
-            (a.*m_swap)(own);
+            Value own = (a.*get_)();
+            (a.*swap_)(own);
             expectOwnView(a, all);
         }
         {
             const auto owner = filled(6, 2);
             ST& a = *owner;
-            (a.*m_set)((a.*m_get)());
+            (a.*set_)((a.*get_)());
             expectOwnView(a, all);
         }
         if constexpr (!bits) {
             const auto owner = filled(6, 2);
             ST& a = *owner;
-            const Value own = (a.*m_get)();
+            const Value own = (a.*get_)();
             const Value window(own.dataPtr(), 2, 3, own.capacity() - 2);
-            (a.*m_set)(window);
+            (a.*set_)(window);
             expectOwnView(a, std::vector<E>(all.begin() + 2, all.begin() + 5));
         }
     }
@@ -361,10 +361,10 @@ public:
         std::unique_ptr<T> clone;
         {
             ST a;
-            (a.*m_set)(owned(valuesOf<E>(6, 3)));
+            (a.*set_)(owned(valuesOf<E>(6, 3)));
             clone = a.clone();
         }
-        EXPECT_EQ(contents(((dynamic_cast<ST&>(*clone)).*m_get)()), valuesOf<E>(6, 3));
+        EXPECT_EQ(contents(((dynamic_cast<ST&>(*clone)).*get_)()), valuesOf<E>(6, 3));
     }
 
 private:
@@ -373,17 +373,17 @@ private:
     {
         auto a = std::make_unique<ST>();
         D source;
-        source.*m_sequence = valuesOf<E>(n, seed);
+        source.*sequence_ = valuesOf<E>(n, seed);
         a->assignFromDds(source);
         return a;
     }
 
-    const std::vector<E>& seq(const ST& a) const { return a.getDdsSample().*m_sequence; }
+    const std::vector<E>& seq(const ST& a) const { return a.getDdsSample().*sequence_; }
 
     void expectOwnView(const ST& a, const std::vector<E>& expected) const
     {
         EXPECT_EQ(seq(a), expected);
-        const Value v = (a.*m_get)();
+        const Value v = (a.*get_)();
         EXPECT_EQ(contents(v), expected);
         if constexpr (!bits) {
             EXPECT_TRUE(v.owns_storage() || v.data() == seq(a).data()) << "the view points into foreign storage";
@@ -392,11 +392,11 @@ private:
         }
     }
 
-    std::string m_name;
-    Get m_get;
-    Set m_set;
-    Swap m_swap;
-    Sequence m_sequence;
+    std::string name_;
+    Get get_;
+    Set set_;
+    Swap swap_;
+    Sequence sequence_;
 };
 
 template <class ST, class E>

@@ -239,18 +239,18 @@ std::vector<ReadPath> readPaths()
 class ReceivedPayloads : public ::testing::TestWithParam<std::size_t> {
 protected:
     ReceivedPayloads()
-        : path(readPaths()[GetParam()]),
-          uri("dds.ps://" + std::to_string(DOMAIN) + "/payloads_" + path.name + "_" + std::to_string(::getpid())),
-          subscriber(PsFactory<brelif::PsModeSv>::createSubscriber(mox, uri)),
-          writer(DOMAIN, tarn::mox::DdsUriHelper::topic(uri, true), TYPE_NAME)
+        : path_(readPaths()[GetParam()]),
+          uri_("dds.ps://" + std::to_string(DOMAIN) + "/payloads_" + path_.name + "_" + std::to_string(::getpid())),
+          subscriber_(PsFactory<brelif::PsModeSv>::createSubscriber(mox_, uri_)),
+          writer_(DOMAIN, tarn::mox::DdsUriHelper::topic(uri_, true), TYPE_NAME)
     {
     }
 
     // The path's subscription goes before its subscriber.
     void TearDown() override
     {
-        path.start = nullptr;
-        path.pump = nullptr;
+        path_.start = nullptr;
+        path_.pump = nullptr;
     }
 
     // Hellos until one has arrived: then writer and reader have met, and what
@@ -259,8 +259,8 @@ protected:
     {
         ASSERT_TRUE(tarn::mox::testing::eventually(
             [&] {
-                writer.write(encode(Version::xcdr2, {HELLO, false, "", 0}));
-                return tarn::mox::testing::eventually([&] { return !subscriber->read(0).empty(); }, 200ms);
+                writer_.write(encode(Version::xcdr2, {HELLO, false, "", 0}));
+                return tarn::mox::testing::eventually([&] { return !subscriber_->read(0).empty(); }, 200ms);
             },
             10s));
     }
@@ -272,8 +272,8 @@ protected:
         const auto end = std::chrono::steady_clock::now() + 10s;
         while (got.size() < wanted && std::chrono::steady_clock::now() < end) {
             std::vector<Mode> pumped;
-            tarn::mox::testing::within(15s, std::string("receiving through ") + path.name,
-                                       [&] { path.pump(*subscriber, pumped); });
+            tarn::mox::testing::within(15s, std::string("receiving through ") + path_.name,
+                                       [&] { path_.pump(*subscriber_, pumped); });
             for (const auto& m : pumped) {
                 if (m.timestamp != HELLO) got.push_back(m);
             }
@@ -281,30 +281,30 @@ protected:
         return got;
     }
 
-    pstest::Log4cplusCapture log{"qar.mox.dds"};
-    ReadPath path;
-    Uri uri;
-    std::shared_ptr<tarn::mox::DdsMox> mox = std::make_shared<tarn::mox::DdsMox>();
-    std::unique_ptr<Subscriber> subscriber;
-    tarn::mox::testing::RawPayloadWriter writer;
+    pstest::Log4cplusCapture log_{"qar.mox.dds"};
+    ReadPath path_;
+    Uri uri_;
+    std::shared_ptr<tarn::mox::DdsMox> mox_ = std::make_shared<tarn::mox::DdsMox>();
+    std::unique_ptr<Subscriber> subscriber_;
+    tarn::mox::testing::RawPayloadWriter writer_;
 };
 
 TEST_P(ReceivedPayloads, UndecodablePayloadsAreDroppedAndShorterFormsReadDefaults)
 {
     meet();
-    path.start(*subscriber);
+    path_.start(*subscriber_);
 
     const Mode good{2.5, true, "good", 7};
-    for (const auto& bad : undecodablePayloads()) ASSERT_TRUE(writer.write(bad));
-    ASSERT_TRUE(writer.write(encode(Version::xcdr1, good)));
+    for (const auto& bad : undecodablePayloads()) ASSERT_TRUE(writer_.write(bad));
+    ASSERT_TRUE(writer_.write(encode(Version::xcdr1, good)));
     EXPECT_EQ(receive(1), std::vector<Mode>{good});
-    EXPECT_TRUE(log.contains(log4cplus::WARN_LOG_LEVEL, "qar.mox.dds.subscriber",
-                             "Dropped a sample that could not be decoded. Uri:" + uri.string()));
+    EXPECT_TRUE(log_.contains(log4cplus::WARN_LOG_LEVEL, "qar.mox.dds.subscriber",
+                              "Dropped a sample that could not be decoded. Uri:" + uri_.string()));
 
     const Mode full{3.5, true, "full", 5};
-    ASSERT_TRUE(writer.write(encode(Version::xcdr2, full)));
+    ASSERT_TRUE(writer_.write(encode(Version::xcdr2, full)));
     EXPECT_EQ(receive(1), std::vector<Mode>{full});
-    ASSERT_TRUE(writer.write(olderForm(4.5)));
+    ASSERT_TRUE(writer_.write(olderForm(4.5)));
     EXPECT_EQ(receive(1), (std::vector<Mode>{{4.5, false, "", 0}}));
 }
 

@@ -83,18 +83,18 @@ std::vector<Command> saCommands()
 
 class RrClientCommands : public ::testing::Test {
 protected:
-    void SetUp() override { server.serve(echo); }
+    void SetUp() override { server_.serve(echo); }
 
-    std::shared_ptr<WqlMox> mox = std::make_shared<WqlMox>();
-    ScriptedServer server;
+    std::shared_ptr<WqlMox> mox_ = std::make_shared<WqlMox>();
+    ScriptedServer server_;
 };
 
 TEST_F(RrClientCommands, EveryCommandOfBothServicesThroughTheEntryPoints)
 {
-    auto psSync = makeClient<brelif::PsCmdsSync>(mox, server.uri());
-    auto psAsync = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
-    auto saSync = makeClient<brelif::SaCmdsSync>(mox, server.uri("SaCmds"));
-    auto saAsync = makeClient<brelif::SaCmdsAsync>(mox, server.uri("SaCmds"));
+    auto psSync = makeClient<brelif::PsCmdsSync>(mox_, server_.uri());
+    auto psAsync = makeClient<brelif::PsCmdsAsync>(mox_, server_.uri());
+    auto saSync = makeClient<brelif::SaCmdsSync>(mox_, server_.uri("SaCmds"));
+    auto saAsync = makeClient<brelif::SaCmdsAsync>(mox_, server_.uri("SaCmds"));
     const auto ps = psCommands();
     const auto sa = saCommands();
     ASSERT_EQ(ps.size(), 13u);
@@ -109,8 +109,8 @@ TEST_F(RrClientCommands, EveryCommandOfBothServicesThroughTheEntryPoints)
         auto f = c.saAsync(*saAsync);
         EXPECT_EQ(settled(f), value(c.echoed)) << "SaCmds async " << c.name;
     }
-    EXPECT_EQ(psSync->getMox(), mox);
-    EXPECT_EQ(saAsync->getMox(), mox);
+    EXPECT_EQ(psSync->getMox(), mox_);
+    EXPECT_EQ(saAsync->getMox(), mox_);
 }
 
 TEST(RrClientFailures, ACommandFailureReachesTheCallerWithItsDescription)
@@ -142,10 +142,10 @@ TEST(RrClientFailures, ACommandFailureReachesTheCallerWithItsDescription)
 TEST_F(RrClientCommands, EveryCallIsTracedWhenATracerIsThere)
 {
     tracetest::RecordingTracing tracing;
-    auto client = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
-    server.stop();  // the test reads the requests itself
+    auto client = makeClient<brelif::PsCmdsAsync>(mox_, server_.uri());
+    server_.stop();  // the test reads the requests itself
     auto call = client->SetActuationMode(brelif::legpos);
-    const auto request = server.next();
+    const auto request = server_.next();
     ASSERT_TRUE(request);
     const auto spans = tracing.provider().spans();
     ASSERT_EQ(spans.size(), 1u);
@@ -164,17 +164,17 @@ TEST_F(RrClientCommands, EveryCallIsTracedWhenATracerIsThere)
     EXPECT_EQ(asked[1].name, "WqlPublisherCpp");
     EXPECT_EQ(asked[1].version, "");
     EXPECT_EQ(asked[1].schemaUrl, "");
-    server.answer(*request, psReply(0));
+    server_.answer(*request, psReply(0));
     EXPECT_EQ(settled(call).kind, "value");
 }
 
 TEST_F(RrClientCommands, NoTraceContextWithoutTheRequestTracer)
 {
     tracetest::RecordingTracing tracing({"WqlPublisherCpp"});
-    auto client = makeClient<brelif::SaCmdsAsync>(mox, server.uri("SaCmds"));
-    server.stop();
+    auto client = makeClient<brelif::SaCmdsAsync>(mox_, server_.uri("SaCmds"));
+    server_.stop();
     auto call = client->PowerOn();
-    const auto request = server.next();
+    const auto request = server_.next();
     ASSERT_TRUE(request);
     EXPECT_EQ(tracing.provider().spans().size(), 1u) << "the call's span is made";
     EXPECT_FALSE(request->header().has_tracecontext()) << "but not sent";

@@ -17,14 +17,14 @@ using namespace rrtest;
 
 class RrClientLifecycle : public ::testing::Test {
 protected:
-    std::shared_ptr<WqlMox> mox = std::make_shared<WqlMox>();
-    ScriptedServer server;
+    std::shared_ptr<WqlMox> mox_ = std::make_shared<WqlMox>();
+    ScriptedServer server_;
 };
 
 TEST_F(RrClientLifecycle, AfterCloseEveryCommandIsRefused)
 {
-    auto sync = makeClient<brelif::PsCmdsSync>(mox, server.uri());
-    auto async = makeClient<brelif::SaCmdsAsync>(mox, server.uri("SaCmds"));
+    auto sync = makeClient<brelif::PsCmdsSync>(mox_, server_.uri());
+    auto async = makeClient<brelif::SaCmdsAsync>(mox_, server_.uri("SaCmds"));
     sync->close();
     sync->close();  // does nothing
     async->close();
@@ -36,18 +36,18 @@ TEST_F(RrClientLifecycle, AfterCloseEveryCommandIsRefused)
     EXPECT_EQ(outcomeOf([&] { return async->asyncConnect(), std::string(); }), closed);
     EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "ClientAsync closed"), 3u);
     EXPECT_EQ(tracing.provider().spans().size(), 2u) << "a command opens its span before it is refused";
-    EXPECT_FALSE(server.next(100ms));
+    EXPECT_FALSE(server_.next(100ms));
 }
 
 TEST_F(RrClientLifecycle, CloseFailsTheOutstandingCalls)
 {
-    auto async = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
-    auto sync = makeClient<brelif::PsCmdsSync>(mox, server.uri());
+    auto async = makeClient<brelif::PsCmdsAsync>(mox_, server_.uri());
+    auto sync = makeClient<brelif::PsCmdsSync>(mox_, server_.uri());
     ClientLog log;
     auto a = async->PowerOn();
     auto b = async->Stop();
     auto blocked = std::async(std::launch::async, [&] { return outcomeOf([&] { return sync->PowerOff(); }); });
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(server.next());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(server_.next());
     async->close();
     EXPECT_EQ(settled(a), (Outcome{"MoxException", "Client disconnected"}));
     EXPECT_EQ(settled(b), (Outcome{"MoxException", "Client disconnected"}));
@@ -59,16 +59,16 @@ TEST_F(RrClientLifecycle, CloseFailsTheOutstandingCalls)
 
 TEST_F(RrClientLifecycle, ContinuationsRunOnTheClientsThreadWhichMayCloseIt)
 {
-    auto client = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
+    auto client = makeClient<brelif::PsCmdsAsync>(mox_, server_.uri());
     std::promise<std::thread::id> ranOn;
     auto continued = client->PowerOn().then([&](tarn::mox::future<std::string> reply) {
         ranOn.set_value(std::this_thread::get_id());
         client->close();  // joins nothing of its own thread
         return reply.get();
     });
-    const auto request = server.next();
+    const auto request = server_.next();
     ASSERT_TRUE(request);
-    server.answer(*request, psReply(0, "done"));
+    server_.answer(*request, psReply(0, "done"));
     EXPECT_EQ(settled(continued), value("done")) << "a close from the client's own continuation waited on itself";
     const auto thread = ranOn.get_future().get();
     EXPECT_NE(thread, std::this_thread::get_id());
@@ -77,7 +77,7 @@ TEST_F(RrClientLifecycle, ContinuationsRunOnTheClientsThreadWhichMayCloseIt)
 
 TEST_F(RrClientLifecycle, DestroyedInItsOwnContinuation)
 {
-    auto client = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
+    auto client = makeClient<brelif::PsCmdsAsync>(mox_, server_.uri());
     auto pending = client->Stop();
     std::promise<void> destroyed;
     auto continued = client->PowerOn().then([&](tarn::mox::future<std::string> reply) {
@@ -85,10 +85,10 @@ TEST_F(RrClientLifecycle, DestroyedInItsOwnContinuation)
         destroyed.set_value();
         return reply.get();
     });
-    std::optional<Received> requests[2] = {server.next(), server.next()};
+    std::optional<Received> requests[2] = {server_.next(), server_.next()};
     ASSERT_TRUE(requests[0] && requests[1]);
     const Received& powerOn = requests[0]->id() == 1 ? *requests[0] : *requests[1];
-    server.answer(powerOn, psReply(0, "last"));
+    server_.answer(powerOn, psReply(0, "last"));
     ASSERT_EQ(destroyed.get_future().wait_for(5s), std::future_status::ready);
     EXPECT_EQ(settled(continued), value("last"));
     EXPECT_EQ(settled(pending), (Outcome{"MoxException", "Client disconnected"}));
@@ -97,7 +97,7 @@ TEST_F(RrClientLifecycle, DestroyedInItsOwnContinuation)
 TEST_F(RrClientLifecycle, ClosedFromAConnectionListenerOnThePollThread)
 {
     ScriptedServer later(wqltest::freePort(), false);  // the connection comes after the listener
-    auto client = makeClient<brelif::PsCmdsSync>(mox, later.uri());
+    auto client = makeClient<brelif::PsCmdsSync>(mox_, later.uri());
     std::promise<std::chrono::milliseconds> closing;
     std::atomic<bool> once{false};
     auto registration = client->registerConnectionListener([&](bool) {
@@ -118,7 +118,7 @@ TEST_F(RrClientLifecycle, ClosedFromAConnectionListenerOnThePollThread)
 TEST_F(RrClientLifecycle, CommandsRacingACloseNeverHang)
 {
     for (int round = 0; round < 20; ++round) {
-        auto client = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
+        auto client = makeClient<brelif::PsCmdsAsync>(mox_, server_.uri());
         std::atomic<bool> go{false};
         std::vector<std::thread> callers;
         std::vector<std::vector<tarn::mox::future<std::string>>> calls(4);
@@ -150,7 +150,7 @@ TEST_F(RrClientLifecycle, CommandsRacingACloseNeverHang)
 
 TEST_F(RrClientLifecycle, DestroyedWithoutCloseFailsTheOutstandingCalls)
 {
-    auto client = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
+    auto client = makeClient<brelif::PsCmdsAsync>(mox_, server_.uri());
     auto a = client->PowerOn();
     auto b = client->SetActuationMode(brelif::mirrorpos);
     client.reset();
@@ -179,10 +179,10 @@ void holdPollThread(WqlMox& mox, const Uri& uri, std::unique_ptr<zmq::socket_t>&
 
 TEST_F(RrClientLifecycle, AFullSendQueueFailsTheCallAtOnce)
 {
-    auto client = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
+    auto client = makeClient<brelif::PsCmdsAsync>(mox_, server_.uri());
     std::unique_ptr<zmq::socket_t> dealer;
     std::shared_ptr<wqltest::PollThreadHolder> holder;
-    holdPollThread(*mox, server.uri(), dealer, holder);
+    holdPollThread(*mox_, server_.uri(), dealer, holder);
     ClientLog log;
     std::vector<tarn::mox::future<std::string>> sent;
     Outcome refused;
@@ -207,11 +207,11 @@ TEST_F(RrClientLifecycle, CreationFailsWhenTheRegistrationNeverComes)
 {
     std::unique_ptr<zmq::socket_t> dealer;
     std::shared_ptr<wqltest::PollThreadHolder> holder;
-    holdPollThread(*mox, server.uri(), dealer, holder);
+    holdPollThread(*mox_, server_.uri(), dealer, holder);
 
     ClientLog log;
     const auto start = Clock::now();
-    EXPECT_EQ(outcomeOf([&] { return makeClient<brelif::PsCmdsSync>(mox, server.uri()), std::string(); }),
+    EXPECT_EQ(outcomeOf([&] { return makeClient<brelif::PsCmdsSync>(mox_, server_.uri()), std::string(); }),
               (Outcome{"MoxException", "ClientAsyncImpl did not receive registered event"}));
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, 5000ms);
@@ -220,11 +220,11 @@ TEST_F(RrClientLifecycle, CreationFailsWhenTheRegistrationNeverComes)
                              "ClientAsyncImpl did not receive registered event"));
     holder->release();
     // The middleware serves the next client as usual.
-    auto client = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
+    auto client = makeClient<brelif::PsCmdsAsync>(mox_, server_.uri());
     auto call = client->PowerOn();
-    const auto request = server.next();
+    const auto request = server_.next();
     ASSERT_TRUE(request);
-    server.answer(*request, psReply(0, "served"));
+    server_.answer(*request, psReply(0, "served"));
     EXPECT_EQ(settled(call), value("served"));
 }
 
@@ -232,7 +232,7 @@ TEST_F(RrClientLifecycle, UnusableUrisAreRefusedByTheEntryPoints)
 {
     for (const char* text : {"wql://127.0.0.1:5700/PsCmds", "wql.rr://*:5700/PsCmds", "wql.rr://127.0.0.1:5700/",
                              "dds.rr://0/PsCmds"}) {
-        const auto outcome = outcomeOf([&] { return makeClient<brelif::PsCmdsAsync>(mox, Uri(text)), std::string(); });
+        const auto outcome = outcomeOf([&] { return makeClient<brelif::PsCmdsAsync>(mox_, Uri(text)), std::string(); });
         EXPECT_EQ(outcome.kind, "MoxException") << text;
         EXPECT_EQ(outcome.text.rfind("Uri " + std::string(text) + " is not usable: ", 0), 0u) << outcome.text;
     }

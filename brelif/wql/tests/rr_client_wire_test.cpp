@@ -54,13 +54,13 @@ std::vector<double> setpoints(const pb::PsPositionSetPointsSv& message)
 
 class RrClientWire : public ::testing::Test {
 protected:
-    std::shared_ptr<WqlMox> mox = std::make_shared<WqlMox>();
-    ScriptedServer server;
-    std::unique_ptr<brelif::PsCmdsAsync> client = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
+    std::shared_ptr<WqlMox> mox_ = std::make_shared<WqlMox>();
+    ScriptedServer server_;
+    std::unique_ptr<brelif::PsCmdsAsync> client_ = makeClient<brelif::PsCmdsAsync>(mox_, server_.uri());
 
     Received nextRequest()
     {
-        auto request = server.next();
+        auto request = server_.next();
         if (!request) throw std::runtime_error("no request reached the server");
         return *request;
     }
@@ -73,10 +73,10 @@ TEST_F(RrClientWire, RequestsCarryTheCallInThreeFramesWithANewIdEach)
     plain->setSetpoint_vector(tarn::mox::make_shared_vector<const double>({-1.5, 0, 7}));
 
     std::vector<tarn::mox::future<std::string>> calls;
-    calls.push_back(client->PowerOn());
-    calls.push_back(client->SetMirrorPosition(adapter));
-    calls.push_back(client->SetActuationMode(brelif::legpos));
-    calls.push_back(client->SetLegPosition(plain));
+    calls.push_back(client_->PowerOn());
+    calls.push_back(client_->SetMirrorPosition(adapter));
+    calls.push_back(client_->SetActuationMode(brelif::legpos));
+    calls.push_back(client_->SetLegPosition(plain));
 
     std::vector<Received> requests;
     for (int i = 0; i < 4; ++i) requests.push_back(nextRequest());
@@ -110,7 +110,7 @@ TEST_F(RrClientWire, RequestsCarryTheCallInThreeFramesWithANewIdEach)
     // Answered in reverse order, each reply completes its own request.
     for (std::size_t i = requests.size(); i-- > 0;) {
         const auto call = requests[i].payload<pb::PsCmds_Request>().data();
-        server.answer(requests[i], completedReply<pb::PsCmds_Reply>(call, "reply " + std::to_string(i)));
+        server_.answer(requests[i], completedReply<pb::PsCmds_Reply>(call, "reply " + std::to_string(i)));
     }
     for (std::size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(settled(calls[i]), value("reply " + std::to_string(i)));
@@ -119,10 +119,10 @@ TEST_F(RrClientWire, RequestsCarryTheCallInThreeFramesWithANewIdEach)
 
 TEST_F(RrClientWire, EachClientCountsItsOwnIds)
 {
-    auto other = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
-    auto sa = makeClient<brelif::SaCmdsAsync>(mox, server.uri("SaCmds"));
-    auto a = client->PowerOn();
-    auto b = client->Stop();
+    auto other = makeClient<brelif::PsCmdsAsync>(mox_, server_.uri());
+    auto sa = makeClient<brelif::SaCmdsAsync>(mox_, server_.uri("SaCmds"));
+    auto a = client_->PowerOn();
+    auto b = client_->Stop();
     auto c = other->Stop();
     auto d = sa->PowerOn();
     std::map<std::uint32_t, std::vector<std::uint32_t>> idsByHash;
@@ -142,10 +142,10 @@ TEST_F(RrClientWire, EachClientCountsItsOwnIds)
 TEST_F(RrClientWire, RefusedArgumentsSendNothing)
 {
     tracetest::RecordingTracing tracing;
-    auto sa = makeClient<brelif::SaCmdsAsync>(mox, server.uri("SaCmds"));
+    auto sa = makeClient<brelif::SaCmdsAsync>(mox_, server_.uri("SaCmds"));
     const std::vector<std::pair<const char*, std::function<void()>>> calls = {
-        {"PsCmds SetMirrorPosition", [&] { client->SetMirrorPosition(nullptr); }},
-        {"PsCmds SetLegPosition", [&] { client->SetLegPosition(nullptr); }},
+        {"PsCmds SetMirrorPosition", [&] { client_->SetMirrorPosition(nullptr); }},
+        {"PsCmds SetLegPosition", [&] { client_->SetLegPosition(nullptr); }},
         {"SaCmds SetMirrorShape", [&] { sa->SetMirrorShape(nullptr); }},
         {"SaCmds SetLegPosition", [&] { sa->SetLegPosition(nullptr); }},
     };
@@ -157,12 +157,12 @@ TEST_F(RrClientWire, RefusedArgumentsSendNothing)
     // A number outside the enumeration, through a cast, never reaches an
     // asserting protobuf setter.
     for (unsigned mode : {3u, 0xffffffffu}) {
-        const auto outcome = outcomeOf([&] { return client->SetActuationMode(brelif::ActuationMode(mode)), std::string(); });
+        const auto outcome = outcomeOf([&] { return client_->SetActuationMode(brelif::ActuationMode(mode)), std::string(); });
         EXPECT_EQ(outcome, (Outcome{"MoxException", "Parameter mode is not a valid ActuationMode: " + std::to_string(mode)}));
         EXPECT_EQ(outcomeOf([&] { return sa->SetActuationMode(brelif::ActuationMode(mode)), std::string(); }).kind,
                   "MoxException");
     }
-    EXPECT_FALSE(server.next(200ms)) << "nothing was sent";
+    EXPECT_FALSE(server_.next(200ms)) << "nothing was sent";
     EXPECT_TRUE(tracing.provider().spans().empty()) << "refused before any span";
 }
 
@@ -199,16 +199,16 @@ TEST_F(RrClientWire, ARequestOverTwoGibibytesIsRefusedBeforeSending)
         setpoints.Reserve(COUNT);
         setpoints.AddNAlreadyReserved(COUNT);
         const std::string text = "Request of 2147483679 bytes is larger than 2147483647 bytes";
-        EXPECT_EQ(outcomeOf([&] { return client->SetMirrorPosition(points), std::string("sent"); }),
+        EXPECT_EQ(outcomeOf([&] { return client_->SetMirrorPosition(points), std::string("sent"); }),
                   (Outcome{"MoxException", text}));
         EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, text), 1u);
     }
-    auto next = client->PowerOn();
+    auto next = client_->PowerOn();
     const Received request = nextRequest();
     EXPECT_EQ(request.id(), 0u) << "the refused request took no id";
     EXPECT_EQ(request.payload<pb::PsCmds_Request>().data().request_case(), pb::PsCmds_Call::kPowerOn)
         << "nothing went before it";
-    server.answer(request, psReply(0, "on"));
+    server_.answer(request, psReply(0, "on"));
     EXPECT_EQ(settled(next), value("on"));
 }
 
@@ -335,9 +335,9 @@ TEST_F(RrClientWire, RepliesSettleTheCallAsTheirCodeSays)
          {"MoxException", "Code:-3 Message:Unknown error message"}},
     };
     for (const auto& c : cases) {
-        auto call = client->PowerOn();
+        auto call = client_->PowerOn();
         const Received request = nextRequest();
-        server.send(request.peer, c.frames(request.id()));
+        server_.send(request.peer, c.frames(request.id()));
         EXPECT_EQ(settled(call), c.expected) << c.name;
     }
 }
@@ -392,13 +392,13 @@ TEST_F(RrClientWire, IllFormedRepliesAreDroppedWholeAndLogged)
     };
     for (const auto& c : cases) {
         ClientLog log;
-        auto call = client->PowerOn();
+        auto call = client_->PowerOn();
         const Received request = nextRequest();
-        server.send(request.peer, c.frames(request.id()));
+        server_.send(request.peer, c.frames(request.id()));
         EXPECT_FALSE(settles(call, 200ms)) << c.name << ": the request stays pending";
         // The next message is read from its own first frame: nothing of the
         // ill-formed one is left behind.
-        server.answer(request, psReply(0, "well-formed"));
+        server_.answer(request, psReply(0, "well-formed"));
         EXPECT_EQ(settled(call), value("well-formed")) << c.name;
         EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL), 1u) << c.name;
         EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL, c.warning), 1u) << c.name;
@@ -411,18 +411,18 @@ TEST_F(RrClientWire, IllFormedRepliesAreDroppedWholeAndLogged)
 TEST_F(RrClientWire, AFloodOfIllFormedRepliesLogsABoundedNumberOfLines)
 {
     const std::string badUtf8 = bytesOf(psReply(0, "\xff\xfe"));
-    auto call = client->PowerOn();
+    auto call = client_->PowerOn();
     const Received request = nextRequest();
     pstest::Log4cplusCapture log("qar.mox", log4cplus::INFO_LOG_LEVEL);
     pstest::StderrCapture stderrCapture;
     constexpr int ROUNDS = 200;
     const auto start = Clock::now();
     for (int i = 0; i < ROUNDS; ++i) {
-        server.send(request.peer, ScriptedServer::replyFrames(request.id(), "\x0a\x05garbage"));
-        server.send(request.peer, Frames{PS_TOPIC, "", bytesOf(psReply(0, "no id"))});
-        server.send(request.peer, ScriptedServer::replyFrames(request.id() + 1000, badUtf8));  // never pending
+        server_.send(request.peer, ScriptedServer::replyFrames(request.id(), "\x0a\x05garbage"));
+        server_.send(request.peer, Frames{PS_TOPIC, "", bytesOf(psReply(0, "no id"))});
+        server_.send(request.peer, ScriptedServer::replyFrames(request.id() + 1000, badUtf8));  // never pending
     }
-    server.answer(request, psReply(0, "after the flood"));
+    server_.answer(request, psReply(0, "after the flood"));
     EXPECT_EQ(settled(call), value("after the flood"));
     const auto elapsed = Clock::now() - start;
 
@@ -439,13 +439,13 @@ TEST_F(RrClientWire, AFloodOfIllFormedRepliesLogsABoundedNumberOfLines)
 // The fallback of a bare reply header is the usual road of a code 6: quiet.
 TEST_F(RrClientWire, ABareHeaderReplyMakesProtobufLogNothing)
 {
-    auto call = client->PowerOn();
+    auto call = client_->PowerOn();
     const Received request = nextRequest();
     pstest::Log4cplusCapture log("qar.mox.wql.internal");
     pstest::StderrCapture stderrCapture;
     tarn::mox::wql::rr::ReplyHeader header;
     header.set_code(tarn::mox::wql::rr::NO_SUCH_METHOD);
-    server.send(request.peer, reply(request.id(), header));
+    server_.send(request.peer, reply(request.id(), header));
     EXPECT_EQ(settled(call), (Outcome{"MoxException", "Code:6 Message:Unknown error message"}));
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(stderrCapture.text().find("libprotobuf"), std::string::npos);
@@ -454,39 +454,39 @@ TEST_F(RrClientWire, ABareHeaderReplyMakesProtobufLogNothing)
 TEST_F(RrClientWire, TopicFramesOfEightBytesOrMoreAreAccepted)
 {
     for (std::size_t size : {8u, 9u, 64u}) {
-        auto call = client->PowerOn();
+        auto call = client_->PowerOn();
         const Received request = nextRequest();
         auto frames = ScriptedServer::replyFrames(request.id(), bytesOf(psReply(0, "ok")));
         frames[0].resize(size, 'x');
-        server.send(request.peer, frames);
+        server_.send(request.peer, frames);
         EXPECT_EQ(settled(call), value("ok")) << size;
     }
 }
 
 TEST_F(RrClientWire, SurplusFramesGoWithTheirReply)
 {
-    auto first = client->PowerOn();
-    auto second = client->PowerOn();
+    auto first = client_->PowerOn();
+    auto second = client_->PowerOn();
     const Received a = nextRequest();
     const Received b = nextRequest();
     auto frames = reply(a.id(), psReply(0, "first"));
     frames.push_back(PS_TOPIC);  // looks like the start of another message
-    server.send(a.peer, frames);
+    server_.send(a.peer, frames);
     EXPECT_EQ(settled(first), value("first"));
-    server.answer(b, psReply(0, "second"));
+    server_.answer(b, psReply(0, "second"));
     EXPECT_EQ(settled(second, 2000ms), value("second")) << "the surplus frame was taken for the next reply";
 }
 
 TEST_F(RrClientWire, ASecondReplyToAnAnsweredRequestIsDroppedSilently)
 {
     ClientLog log;
-    auto call = client->PowerOn();
+    auto call = client_->PowerOn();
     const Received request = nextRequest();
-    server.answer(request, psReply(0, "once"));
-    server.answer(request, psReply(0, "twice"));
+    server_.answer(request, psReply(0, "once"));
+    server_.answer(request, psReply(0, "twice"));
     EXPECT_EQ(settled(call), value("once"));
-    auto next = client->PowerOn();
-    server.answer(nextRequest(), psReply(0, "next"));
+    auto next = client_->PowerOn();
+    server_.answer(nextRequest(), psReply(0, "next"));
     EXPECT_EQ(settled(next), value("next"));
     EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL), 0u);
 }
@@ -494,26 +494,26 @@ TEST_F(RrClientWire, ASecondReplyToAnAnsweredRequestIsDroppedSilently)
 TEST_F(RrClientWire, AnotherProtocolVersionFailsEveryPendingRequest)
 {
     ClientLog log;
-    auto a = client->PowerOn();
-    auto b = client->Stop();
+    auto a = client_->PowerOn();
+    auto b = client_->Stop();
     const Received request = nextRequest();
     nextRequest();
-    server.send(request.peer, ScriptedServer::replyFrames(request.id(), bytesOf(psReply(0, "v2")), 2));
+    server_.send(request.peer, ScriptedServer::replyFrames(request.id(), bytesOf(psReply(0, "v2")), 2));
     EXPECT_EQ(settled(a), (Outcome{"MoxException", "Client disconnected"}));
     EXPECT_EQ(settled(b), (Outcome{"MoxException", "Client disconnected"}));
     EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.wql.client", "Wql ClientAsync: VERSION MISMATCH!!!!!"));
     EXPECT_TRUE(log.contains(log4cplus::INFO_LOG_LEVEL, "qar.mox.wql.client", "Cancel 2 pending requests. "));
     // The client goes on.
-    auto c = client->PowerOn();
-    server.answer(nextRequest(), psReply(0, "after"));
+    auto c = client_->PowerOn();
+    server_.answer(nextRequest(), psReply(0, "after"));
     EXPECT_EQ(settled(c), value("after"));
 }
 
 TEST_F(RrClientWire, HeartbeatAnswersAreTwoFramesTheSecondEmpty)
 {
-    ASSERT_TRUE(settles(client->asyncConnect()));
-    EXPECT_FALSE(server.next(2500ms)) << "no request was made";
-    const auto heartbeats = server.heartbeats();
+    ASSERT_TRUE(settles(client_->asyncConnect()));
+    EXPECT_FALSE(server_.next(2500ms)) << "no request was made";
+    const auto heartbeats = server_.heartbeats();
     ASSERT_FALSE(heartbeats.empty()) << "the middleware asks for one every second";
     for (const auto& h : heartbeats) {
         ASSERT_EQ(h.frames.size(), 2u);

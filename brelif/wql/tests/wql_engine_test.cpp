@@ -29,11 +29,11 @@ using Clock = std::chrono::steady_clock;
 
 class WqlEngine : public ::testing::Test {
 protected:
-    std::shared_ptr<WqlMox> mox = std::make_shared<WqlMox>();
-    const int port = freePort();
-    const Uri uri{"wql://127.0.0.1:" + std::to_string(port) + "/PsStatusSv"};
-    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(port);
-    const std::string topicFrame = util::createFrame0(util::topicNameHash("PsStatusSv"));
+    std::shared_ptr<WqlMox> mox_ = std::make_shared<WqlMox>();
+    const int port_ = freePort();
+    const Uri uri_{"wql://127.0.0.1:" + std::to_string(port_) + "/PsStatusSv"};
+    const std::string endpoint_ = "tcp://127.0.0.1:" + std::to_string(port_);
+    const std::string topicFrame_ = util::createFrame0(util::topicNameHash("PsStatusSv"));
 };
 
 // A raw ZeroMQ publisher on the test's endpoint, sending crafted messages.
@@ -76,12 +76,12 @@ std::string payload(int n)
 
 TEST_F(WqlEngine, SamplesTravelAsThreeFramesWithTheirHeader)
 {
-    auto publisher = makePublisher(uri, mox);
+    auto publisher = makePublisher(uri_, mox_);
     zmq::context_t context;
     zmq::socket_t raw(context, zmq::socket_type::sub);
     raw.set(zmq::sockopt::subscribe, "");
     raw.set(zmq::sockopt::rcvtimeo, 20);
-    raw.connect(endpoint);
+    raw.connect(endpoint_);
 
     auto data = publisher->createDataEntity();
     fill(*data, 3);
@@ -103,7 +103,7 @@ TEST_F(WqlEngine, SamplesTravelAsThreeFramesWithTheirHeader)
         frames = receive();
     }
     ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(frames[0], topicFrame);
+    EXPECT_EQ(frames[0], topicFrame_);
     tarn::mox::wql::rr::WqlHeader h;
     ASSERT_TRUE(h.ParseFromString(frames[1]));
     EXPECT_EQ(h.typehash(), 0xcb3efe88u);
@@ -154,22 +154,22 @@ TEST_F(WqlEngine, SubscriberReceivesInOrderWithEvents)
             EXPECT_EQ(e.getData()->getCommon()->getDisplay_value(), "sample " + std::to_string(n));
         }
     }
-    EXPECT_THROW(makeSubscriber(uri, mox, {{"wql.ps.readSpinMicros", "fast"}}), MoxException);
+    EXPECT_THROW(makeSubscriber(uri_, mox_, {{"wql.ps.readSpinMicros", "fast"}}), MoxException);
 }
 
 TEST_F(WqlEngine, TypeHashIsCheckedUnlessSwitchedOff)
 {
     WqlLogCapture log;
-    RawPublisher raw(endpoint);
-    auto checked = makeSubscriber(uri, mox);
-    auto unchecked = makeSubscriber(uri, mox, {{"wql.ps.disableTypeHashCheck", "true"}});
-    waitJoined(*checked, [&] { raw.send({topicFrame, header(ST::TYPE_HASH), payload(0)}); });
-    waitJoined(*unchecked, [&] { raw.send({topicFrame, header(ST::TYPE_HASH), payload(0)}); });
+    RawPublisher raw(endpoint_);
+    auto checked = makeSubscriber(uri_, mox_);
+    auto unchecked = makeSubscriber(uri_, mox_, {{"wql.ps.disableTypeHashCheck", "true"}});
+    waitJoined(*checked, [&] { raw.send({topicFrame_, header(ST::TYPE_HASH), payload(0)}); });
+    waitJoined(*unchecked, [&] { raw.send({topicFrame_, header(ST::TYPE_HASH), payload(0)}); });
     std::this_thread::sleep_for(50ms);
     checked->read(0);  // the second subscriber's probes
 
-    raw.send({topicFrame, header(0, false), payload(1)});
-    raw.send({topicFrame, header(0x3f609f15), payload(2)});  // another type's hash
+    raw.send({topicFrame_, header(0, false), payload(1)});
+    raw.send({topicFrame_, header(0x3f609f15), payload(2)});  // another type's hash
     Events events;
     EXPECT_EQ(unchecked->readDataEvents({}, events, 2, 2000ms), 2u);
     EXPECT_EQ(checked->readDataEvents({}, events, 0, 200ms), 0u);
@@ -185,16 +185,16 @@ TEST_F(WqlEngine, TypeHashIsCheckedUnlessSwitchedOff)
 TEST_F(WqlEngine, MalformedMessagesLeaveNothingBehind)
 {
     WqlLogCapture log;
-    RawPublisher raw(endpoint);
-    auto subscriber = makeSubscriber(uri, mox);
-    waitJoined(*subscriber, [&] { raw.send({topicFrame, header(ST::TYPE_HASH), payload(0)}); });
+    RawPublisher raw(endpoint_);
+    auto subscriber = makeSubscriber(uri_, mox_);
+    waitJoined(*subscriber, [&] { raw.send({topicFrame_, header(ST::TYPE_HASH), payload(0)}); });
 
-    raw.send({topicFrame + "x", header(ST::TYPE_HASH), payload(1)});          // passes the SUB filter only
-    raw.send({topicFrame});                                                     // one frame
-    raw.send({topicFrame, "\xff\xff", payload(2)});                             // header unparsable
-    raw.send({topicFrame, header(ST::TYPE_HASH), "\x0a\xff"});                  // payload unparsable
-    raw.send({topicFrame, header(ST::TYPE_HASH), payload(3), "extra", "more"}); // frames beyond the layout
-    raw.send({topicFrame, header(ST::TYPE_HASH), payload(4)});
+    raw.send({topicFrame_ + "x", header(ST::TYPE_HASH), payload(1)});          // passes the SUB filter only
+    raw.send({topicFrame_});                                                     // one frame
+    raw.send({topicFrame_, "\xff\xff", payload(2)});                             // header unparsable
+    raw.send({topicFrame_, header(ST::TYPE_HASH), "\x0a\xff"});                  // payload unparsable
+    raw.send({topicFrame_, header(ST::TYPE_HASH), payload(3), "extra", "more"}); // frames beyond the layout
+    raw.send({topicFrame_, header(ST::TYPE_HASH), payload(4)});
     Events events;
     while (events.size() < 2 && subscriber->readDataEvents({}, events, 2, 2000ms) > 0) {
     }
@@ -202,8 +202,8 @@ TEST_F(WqlEngine, MalformedMessagesLeaveNothingBehind)
     EXPECT_EQ(valueOf(*events[0]->getData()), 3);
     EXPECT_EQ(valueOf(*events[1]->getData()), 4);
     EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Topic Id mismatch on received frame, expected: " +
-                                                        util::hexStr(topicFrame) + " received: " +
-                                                        util::hexStr(topicFrame + "x")),
+                                                        util::hexStr(topicFrame_) + " received: " +
+                                                        util::hexStr(topicFrame_ + "x")),
               1u);
     EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Failed to process message. msg:Message has no further frame"), 1u);
     EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Failed to process message. msg:Parsing wqlHeader failed for "
@@ -218,14 +218,14 @@ TEST_F(WqlEngine, MalformedMessagesLeaveNothingBehind)
 // come as they are, the rest within a rate limit.
 TEST_F(WqlEngine, AFloodOfRejectedSamplesLogsABoundedNumberOfLines)
 {
-    RawPublisher raw(endpoint);
-    auto subscriber = makeSubscriber(uri, mox);
-    waitJoined(*subscriber, [&] { raw.send({topicFrame, header(ST::TYPE_HASH), payload(0)}); });
+    RawPublisher raw(endpoint_);
+    auto subscriber = makeSubscriber(uri_, mox_);
+    waitJoined(*subscriber, [&] { raw.send({topicFrame_, header(ST::TYPE_HASH), payload(0)}); });
     WqlLogCapture log;
     constexpr int REJECTED = 500;  // within the sockets' high-water marks: none is lost on the way
     const auto start = Clock::now();
-    for (int i = 0; i < REJECTED; ++i) raw.send({topicFrame, header(ST::TYPE_HASH), "\x0a\xff"});
-    raw.send({topicFrame, header(ST::TYPE_HASH), payload(1)});
+    for (int i = 0; i < REJECTED; ++i) raw.send({topicFrame_, header(ST::TYPE_HASH), "\x0a\xff"});
+    raw.send({topicFrame_, header(ST::TYPE_HASH), payload(1)});
     Events events;
     ASSERT_EQ(subscriber->readDataEvents({}, events, 1, 10000ms), 1u) << "the sample after the flood";
     const auto elapsed = Clock::now() - start;
@@ -251,19 +251,19 @@ TEST_F(WqlEngine, UrisThatAreNotWqlPubSubAreRefused)
             EXPECT_EQ(e.what(), text);
         }
     };
-    expectRefused([&] { makePublisher(dds, mox); });
-    expectRefused([&] { makeSubscriber(dds, mox); });
-    expectRefused([&] { makeMrvSubscriber(dds, mox); });
+    expectRefused([&] { makePublisher(dds, mox_); });
+    expectRefused([&] { makeSubscriber(dds, mox_); });
+    expectRefused([&] { makeMrvSubscriber(dds, mox_); });
 }
 
 TEST_F(WqlEngine, SlowJoinerDelayFollowsRegistration)
 {
     auto start = Clock::now();
-    auto delayed = makePublisher(uri, mox, {{"wql.ps.slowJoinerDelayMs", "200"}});
+    auto delayed = makePublisher(uri_, mox_, {{"wql.ps.slowJoinerDelayMs", "200"}});
     EXPECT_GE(Clock::now() - start, 200ms);
     start = Clock::now();
-    auto negative = makePublisher(uri, mox, {{"wql.ps.slowJoinerDelayMs", "-5"}});
-    auto zero = makePublisher(uri, mox, {{"wql.ps.slowJoinerDelayMs", "0"}});
+    auto negative = makePublisher(uri_, mox_, {{"wql.ps.slowJoinerDelayMs", "-5"}});
+    auto zero = makePublisher(uri_, mox_, {{"wql.ps.slowJoinerDelayMs", "0"}});
     EXPECT_LT(Clock::now() - start, 150ms);
 }
 
@@ -299,7 +299,7 @@ public:
 TEST_F(WqlEngine, PublisherStatesAndRefusals)
 {
     WqlLogCapture log;
-    auto publisher = makePublisher(uri, mox);
+    auto publisher = makePublisher(uri_, mox_);
     const std::string foreignText = "data type for instance or value is incorrect. Not a Wql supported type";
     try {
         publisher->publish(ForeignPsStatusSv(), 100ms);
@@ -325,7 +325,7 @@ TEST_F(WqlEngine, PublisherStatesAndRefusals)
     auto instance = publisher->createInstancePublisher(*sample(5));
     EXPECT_EQ(valueOf(*instance->createDataEntity()), 5);
     instance->publish(*sample(6), 100ms);
-    EXPECT_EQ(instance->getMox(), mox);
+    EXPECT_EQ(instance->getMox(), mox_);
 
     publisher->close();
     publisher->close();
@@ -343,7 +343,7 @@ TEST_F(WqlEngine, PublisherStatesAndRefusals)
     }
     EXPECT_GE(log.count(log4cplus::ERROR_LOG_LEVEL, foreignText), 2u);
 
-    auto bare = std::make_shared<tarn::mox::ps::WqlPublisher<T, ST>>(uri, QoSList{}, Properties{}, mox);
+    auto bare = std::make_shared<tarn::mox::ps::WqlPublisher<T, ST>>(uri_, QoSList{}, Properties{}, mox_);
     try {
         bare->createInstancePublisher(*sample(1));
         FAIL();
@@ -360,7 +360,7 @@ TEST_F(WqlEngine, PublishWithTheMaximalTimeoutWaitsForRoom)
 {
     using tarn::mox::testing::BlockingCall;
     WqlLogCapture log;  // each refused send logs an error
-    auto publisher = makePublisher(uri, mox);
+    auto publisher = makePublisher(uri_, mox_);
     auto instance = publisher->createInstancePublisher(*sample(9));
     // Holds the poll thread: meanwhile nothing leaves the publisher's dealer.
     auto stall = std::make_shared<PollThreadHolder>(10s);
@@ -368,8 +368,8 @@ TEST_F(WqlEngine, PublishWithTheMaximalTimeoutWaitsForRoom)
         PollThreadHolder& stall;
         ~Release() { stall.release(); }
     } releaseAtTheEnd{*stall};
-    mox->registerSubscriber(Uri("wql://127.0.0.1:" + std::to_string(freePort()) + "/Stall"),
-                            util::createFrame0(util::topicNameHash("Stall")), stall);
+    mox_->registerSubscriber(Uri("wql://127.0.0.1:" + std::to_string(freePort()) + "/Stall"),
+                             util::createFrame0(util::topicNameHash("Stall")), stall);
     ASSERT_TRUE(stall->waitEntered(5s));
     auto data = sample(1);
     bool full = false;
@@ -428,7 +428,7 @@ TEST_F(WqlEngine, RegistrationThatNeverComesFailsAfterFiveSeconds)
     scripted->answerPublishers = false;
     const auto start = Clock::now();
     try {
-        makePublisher(uri, scripted, {{"wql.ps.slowJoinerDelayMs", "1000"}});
+        makePublisher(uri_, scripted, {{"wql.ps.slowJoinerDelayMs", "1000"}});
         FAIL();
     } catch (const MoxException& e) {
         EXPECT_STREQ(e.what(), "WqlPublisher did not receive registered event");
@@ -452,12 +452,12 @@ TEST_F(WqlEngine, ConcurrentClosesUnregisterOnce)
     auto scripted = std::make_shared<ScriptedMox>();
     // Keeps the endpoint bound: a new publisher right after the last one left
     // could find the port not yet released.
-    auto anchor = makePublisher(uri, scripted);
+    auto anchor = makePublisher(uri_, scripted);
     std::size_t refused = 0;
     for (int round = 0; round < ROUNDS; ++round) {
         const int closerCount = round + 1 < ROUNDS ? 2 : 8;
-        auto publisher = makePublisher(uri, scripted);
-        auto subscriber = makeSubscriber(uri, scripted);
+        auto publisher = makePublisher(uri_, scripted);
+        auto subscriber = makeSubscriber(uri_, scripted);
         std::atomic<int> publisherLine{0};
         std::atomic<int> subscriberLine{0};
         auto startTogether = [&](std::atomic<int>& line) {
@@ -486,9 +486,9 @@ TEST_F(WqlEngine, ConcurrentClosesUnregisterOnce)
 TEST_F(WqlEngine, MostRecentValueHoldsOnlyTheLatest)
 {
     auto scripted = std::make_shared<ScriptedMox>();
-    auto mrv = makeMrvSubscriber(uri, scripted);
-    auto probe = makeSubscriber(uri, scripted);
-    auto publisher = makePublisher(uri, scripted);
+    auto mrv = makeMrvSubscriber(uri_, scripted);
+    auto probe = makeSubscriber(uri_, scripted);
+    auto publisher = makePublisher(uri_, scripted);
     EXPECT_TRUE(mrv->readMostRecent(0ms).empty());
     waitJoined(*probe, [&] { publisher->publish(*sample(0), 100ms); });
     auto early = mrv->readMostRecent(0ms);
@@ -518,7 +518,7 @@ TEST_F(WqlEngine, MostRecentValueHoldsOnlyTheLatest)
     // Destroying an open one unregisters it.
     mrv.reset();
     EXPECT_EQ(scripted->subscriberUnregistrations, 1);
-    auto closed = makeMrvSubscriber(uri, scripted);
+    auto closed = makeMrvSubscriber(uri_, scripted);
     closed->close();
     try {
         closed->readMostRecent(0ms);
@@ -555,8 +555,8 @@ TEST_F(WqlEngine, DestroyingASubscriberOfEitherKindUnregistersItOnce)
         closed.reset();
         EXPECT_EQ(settled(before + 2), before + 2) << kind << " closed, then destroyed";
     };
-    expectOnce("queued", [&] { return makeSubscriber(uri, scripted); });
-    expectOnce("most recent value", [&] { return makeMrvSubscriber(uri, scripted); });
+    expectOnce("queued", [&] { return makeSubscriber(uri_, scripted); });
+    expectOnce("most recent value", [&] { return makeMrvSubscriber(uri_, scripted); });
     EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL, "Subscriber already closed"), 0u);
     EXPECT_EQ(log.count(log4cplus::WARN_LOG_LEVEL, "WqlMrvSubscriber already closed"), 0u);
 }
@@ -565,8 +565,8 @@ TEST_F(WqlEngine, CallbackOnThePollThreadMayCloseItsSubscriber)
 {
     // A close that waited for the poll thread on the poll thread would stop the middleware.
     tarn::mox::testing::HangGuard guard(10s, "the middleware stopped after a callback closed its subscriber");
-    auto subscriber = makeSubscriber(uri, mox);
-    auto publisher = makePublisher(uri, mox);
+    auto subscriber = makeSubscriber(uri_, mox_);
+    auto publisher = makePublisher(uri_, mox_);
     waitJoined(*subscriber, [&] { publisher->publish(*sample(0), 100ms); });
     std::atomic<int> calls{0};
     auto sub = subscriber->subscribeAsync({}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>&) {
@@ -582,7 +582,7 @@ TEST_F(WqlEngine, CallbackOnThePollThreadMayCloseItsSubscriber)
     sub.reset();
     subscriber.reset();
     publisher.reset();
-    mox.reset();  // its poll thread must still end
+    mox_.reset();  // its poll thread must still end
 }
 
 }  // namespace

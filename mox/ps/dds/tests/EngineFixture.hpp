@@ -50,20 +50,20 @@ using tarn::mox::testing::eventually;
 class EngineTest : public ::testing::Test {
 protected:
     EngineTest()
-        : mox(std::make_shared<tarn::mox::DdsMox>()),
-          uri("dds.ps://" + std::to_string(DOMAIN) + "/" + uniqueTopic()),
-          participant(mox->getDomainParticipant(uri, {}))
+        : mox_(std::make_shared<tarn::mox::DdsMox>()),
+          uri_("dds.ps://" + std::to_string(DOMAIN) + "/" + uniqueTopic()),
+          participant_(mox_->getDomainParticipant(uri_, {}))
     {
     }
 
     std::shared_ptr<Publisher> makePublisher(const QoSList& qos = {}, Properties properties = {{"dds.wait_for_ack.timeout_ms", "0"}})
     {
-        return std::make_shared<Publisher>(uri, qos, properties, participant, mox);
+        return std::make_shared<Publisher>(uri_, qos, properties, participant_, mox_);
     }
 
     std::shared_ptr<Subscriber> makeSubscriber(const QoSList& qos = {}, const Properties& properties = {})
     {
-        return std::make_shared<Subscriber>(uri, qos, properties, participant);
+        return std::make_shared<Subscriber>(uri_, qos, properties, participant_);
     }
 
     static std::shared_ptr<T> sample(tarn::mox::ps::DataEntityFactory<T>& factory, double value)
@@ -74,10 +74,10 @@ protected:
         return s;
     }
 
-    pstest::Log4cplusCapture log{"qar.mox.dds"};
-    std::shared_ptr<tarn::mox::DdsMox> mox;
-    tarn::mox::Uri uri;
-    std::shared_ptr<eprosima::fastdds::dds::DomainParticipant> participant;
+    pstest::Log4cplusCapture log_{"qar.mox.dds"};
+    std::shared_ptr<tarn::mox::DdsMox> mox_;
+    tarn::mox::Uri uri_;
+    std::shared_ptr<eprosima::fastdds::dds::DomainParticipant> participant_;
 };
 
 // A subscriber, then a publisher, on the fixture's topic.
@@ -85,14 +85,14 @@ class PublisherSubscriberTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        subscriber = makeSubscriber();
-        publisher = makePublisher();
+        subscriber_ = makeSubscriber();
+        publisher_ = makePublisher();
     }
 
-    void publish(double value) { publisher->publish(*sample(*publisher, value), 0ms); }
+    void publish(double value) { publisher_->publish(*sample(*publisher_, value), 0ms); }
 
-    std::shared_ptr<Subscriber> subscriber;
-    std::shared_ptr<Publisher> publisher;
+    std::shared_ptr<Subscriber> subscriber_;
+    std::shared_ptr<Publisher> publisher_;
 };
 
 }  // namespace enginetest

@@ -1,10 +1,10 @@
 // The topic lock of a test executable that instantiates the engine itself.
-#include "mox/ps/internal/TopicLock.hpp"
+#include "mox/ps/detail/TopicLock.hpp"
 
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 std::recursive_mutex& topicLock()
 {
@@ -12,7 +12,7 @@ std::recursive_mutex& topicLock()
     return lock;
 }
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

@@ -28,33 +28,33 @@ class EventReadTest : public PublisherSubscriberTest {
 protected:
     void publishLater(std::chrono::milliseconds delay, int count)
     {
-        writer = std::thread([this, delay, count] {
+        writer_ = std::thread([this, delay, count] {
             std::this_thread::sleep_for(delay);
             for (int i = 0; i < count; ++i) publish(i);
         });
     }
     void TearDown() override
     {
-        if (writer.joinable()) joinWithin(writer, 5s, "the publishing thread did not end");
+        if (writer_.joinable()) joinWithin(writer_, 5s, "the publishing thread did not end");
     }
 
-    std::thread writer;
+    std::thread writer_;
 };
 
 TEST_F(EventReadTest, CacheReadAppendsOwningUpdatedEvents)
 {
     Events events;
-    EXPECT_EQ(subscriber->readDataEvents({}, events, 0, 0ms), 0u);
+    EXPECT_EQ(subscriber_->readDataEvents({}, events, 0, 0ms), 0u);
     EXPECT_TRUE(events.empty());
     publish(1);
     publish(2);
     events.push_back(nullptr);  // what the caller had stays
     std::size_t total = 0;
-    ASSERT_TRUE(eventually([&] { return (total += subscriber->readDataEvents(DataEventFilter<T>().setInstanceState(InstanceState::ALIVE), events, 0, 0ms)) == 2; }));
+    ASSERT_TRUE(eventually([&] { return (total += subscriber_->readDataEvents(DataEventFilter<T>().setInstanceState(InstanceState::ALIVE), events, 0, 0ms)) == 2; }));
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0], nullptr);
-    subscriber->close();
-    subscriber.reset();
+    subscriber_->close();
+    subscriber_.reset();
     for (std::size_t i = 1; i < 3; ++i) {
         EXPECT_EQ(events[i]->getInstanceEvent(), InstanceEvent::UPDATED);
         EXPECT_EQ(events[i]->getInstanceState(), InstanceState::ALIVE);
@@ -69,13 +69,13 @@ TEST_F(EventReadTest, NegativeTimeoutIsRefusedWhateverTheLimit)
     Events events;
     for (std::size_t limit : {0u, 3u}) {
         try {
-            subscriber->readDataEvents({}, events, limit, -1ms);
+            subscriber_->readDataEvents({}, events, limit, -1ms);
             FAIL() << "no exception";
         } catch (const MoxException& e) {
-            EXPECT_EQ(std::string(e.what()), "Negative timeout given to readDataEvents. Uri:" + uri.string());
+            EXPECT_EQ(std::string(e.what()), "Negative timeout given to readDataEvents. Uri:" + uri_.string());
         }
     }
-    ASSERT_TRUE(eventually([&] { return subscriber->read(0).size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return subscriber_->read(0).size() == 1; }));
 }
 
 TEST_F(EventReadTest, LimitWithoutTimeoutWaitsForThatMany)
@@ -84,7 +84,7 @@ TEST_F(EventReadTest, LimitWithoutTimeoutWaitsForThatMany)
     Events events;
     // No time-out: the read waits for as long as it takes.
     within(5s, "readDataEvents never had its three events", [&] {
-        EXPECT_EQ(subscriber->readDataEvents({}, events, 3, 0ms), 3u);
+        EXPECT_EQ(subscriber_->readDataEvents({}, events, 3, 0ms), 3u);
     });
     EXPECT_EQ(events.size(), 3u);
 }
@@ -94,7 +94,7 @@ TEST_F(EventReadTest, TimeoutWithoutLimitRunsToTheDeadline)
     publishLater(20ms, 2);
     Events events;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(subscriber->readDataEvents({}, events, 0, 250ms), 2u);
+    EXPECT_EQ(subscriber_->readDataEvents({}, events, 0, 250ms), 2u);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
 }
 
@@ -103,10 +103,10 @@ TEST_F(EventReadTest, LimitAndTimeoutEndAtWhicheverComesFirst)
     publishLater(20ms, 2);
     Events events;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(subscriber->readDataEvents({}, events, 2, 5000ms), 2u);
+    EXPECT_EQ(subscriber_->readDataEvents({}, events, 2, 5000ms), 2u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4000ms);
     start = std::chrono::steady_clock::now();
-    EXPECT_EQ(subscriber->readDataEvents({}, events, 5, 150ms), 0u);
+    EXPECT_EQ(subscriber_->readDataEvents({}, events, 5, 150ms), 0u);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
 }
 
@@ -114,7 +114,7 @@ TEST_F(EventReadTest, FilterNamingAnInstanceConsumesEverything)
 {
     publish(1);
     Events events;
-    ASSERT_TRUE(eventually([&] { return subscriber->readDataEvents(DataEventFilter<T>().setInstance(std::make_shared<ST>()), events, 0, 10ms) == 0 && subscriber->read(0).empty(); }));
+    ASSERT_TRUE(eventually([&] { return subscriber_->readDataEvents(DataEventFilter<T>().setInstance(std::make_shared<ST>()), events, 0, 10ms) == 0 && subscriber_->read(0).empty(); }));
     EXPECT_TRUE(events.empty());
 }
 
@@ -124,7 +124,7 @@ TEST_F(EventReadTest, HugeTimeoutSaturatesInsteadOfOverflowing)
     Events events;
     const auto start = std::chrono::steady_clock::now();
     within(5s, "readDataEvents with the maximal time-out never had its event", [&] {
-        EXPECT_EQ(subscriber->readDataEvents({}, events, 1, std::chrono::milliseconds::max()), 1u);
+        EXPECT_EQ(subscriber_->readDataEvents({}, events, 1, std::chrono::milliseconds::max()), 1u);
     });
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
 }
@@ -167,8 +167,8 @@ class MrvTest : public EngineTest {};
 
 TEST_F(MrvTest, ReadsTheLatestValueAgainAndAgain)
 {
-    auto mrv = std::make_shared<Mrv>(uri, QoSList{std::make_shared<tarn::mox::ps::qos::Latency>(1ms)}, Properties{},
-                                     participant);
+    auto mrv = std::make_shared<Mrv>(uri_, QoSList{std::make_shared<tarn::mox::ps::qos::Latency>(1ms)}, Properties{},
+                                     participant_);
     EXPECT_TRUE(mrv->readMostRecent(0ms).empty());
     auto publisher = makePublisher();
     for (int i = 1; i <= 3; ++i) publisher->publish(1.0, *sample(*publisher, i), 0ms);  // old source times pass
@@ -188,7 +188,7 @@ TEST_F(MrvTest, ReadsTheLatestValueAgainAndAgain)
     EXPECT_THROW(mrv->readMostRecent(-1ms), MoxException);
     mrv->close();
     mrv->close();
-    EXPECT_TRUE(log.contains(log4cplus::DEBUG_LOG_LEVEL, "qar.mox.dds.subscriber", "MrvSubscriber already closed"));
+    EXPECT_TRUE(log_.contains(log4cplus::DEBUG_LOG_LEVEL, "qar.mox.dds.subscriber", "MrvSubscriber already closed"));
     EXPECT_THROW(mrv->readMostRecent(0ms), tarn::mox::IllegalStateException);
     EXPECT_EQ(second[0]->getSeeing(), 6);  // results outlive the close
 }

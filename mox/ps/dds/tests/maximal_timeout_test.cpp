@@ -32,10 +32,10 @@ class MaximalTimeoutTest : public PublisherSubscriberTest {};
 TEST_F(MaximalTimeoutTest, PollWaitsUntilSomethingEndsIt)
 {
     // poll runs to its deadline whatever arrives; a listener's exception ends it.
-    auto subscription = subscriber->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {
+    auto subscription = subscriber_->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {
         throw std::logic_error("listener ends the poll");
     });
-    BlockingCall<std::size_t> poll([&] { return subscriber->poll(1, MAXIMAL); });
+    BlockingCall<std::size_t> poll([&] { return subscriber_->poll(1, MAXIMAL); });
     EXPECT_TRUE(poll.stillWaitingAfter(STILL_WAITING)) << "poll with the maximal time-out returned at once";
     publish(1);
     EXPECT_THROW(poll.get(ENDS_WITHIN, "poll did not end when its listener threw"), std::logic_error);
@@ -44,7 +44,7 @@ TEST_F(MaximalTimeoutTest, PollWaitsUntilSomethingEndsIt)
 TEST_F(MaximalTimeoutTest, ReadDataEventsWithALimitWaitsForIt)
 {
     Events events;
-    BlockingCall<std::size_t> read([&] { return subscriber->readDataEvents({}, events, 1, MAXIMAL); });
+    BlockingCall<std::size_t> read([&] { return subscriber_->readDataEvents({}, events, 1, MAXIMAL); });
     EXPECT_TRUE(read.stillWaitingAfter(STILL_WAITING)) << "readDataEvents with the maximal time-out returned at once";
     publish(1);
     EXPECT_EQ(read.get(ENDS_WITHIN, "readDataEvents did not return when its one event arrived"), 1u);
@@ -57,7 +57,7 @@ TEST_F(MaximalTimeoutTest, ReadDataEventsWithoutALimitWaitsUntilSomethingEndsIt)
     // Without a limit the read runs to its deadline; a failing filter ends it.
     Events events;
     const auto filter = DataEventFilter<T>().setInstance(std::make_shared<Tripwire>());
-    BlockingCall<std::size_t> read([&] { return subscriber->readDataEvents(filter, events, 0, MAXIMAL); });
+    BlockingCall<std::size_t> read([&] { return subscriber_->readDataEvents(filter, events, 0, MAXIMAL); });
     EXPECT_TRUE(read.stillWaitingAfter(STILL_WAITING)) << "readDataEvents with the maximal time-out returned at once";
     publish(1);
     EXPECT_THROW(read.get(ENDS_WITHIN, "readDataEvents did not end when its filter threw"), std::logic_error);
@@ -68,7 +68,7 @@ TEST_F(MaximalTimeoutTest, ReadMostRecentSleepsForIt)
     // The time-out is a delay before the read that nothing cuts short: the
     // sleeping thread is left to the end of the process, and the subscriber
     // is closed by then.
-    auto mrv = std::make_shared<Mrv>(uri, QoSList{}, Properties{}, participant);
+    auto mrv = std::make_shared<Mrv>(uri_, QoSList{}, Properties{}, participant_);
     auto* sleeper = mrv.get();
     BlockingCall<std::vector<std::shared_ptr<T>>> read([sleeper] { return sleeper->readMostRecent(MAXIMAL); });
     const bool waiting = read.stillWaitingAfter(STILL_WAITING);
@@ -79,11 +79,11 @@ TEST_F(MaximalTimeoutTest, ReadMostRecentSleepsForIt)
 TEST_F(MaximalTimeoutTest, PublishTakesItAndWrites)
 {
     // Only the sign of a publish time-out matters: the maximal one writes at once.
-    publisher->publish(*sample(*publisher, 1), MAXIMAL);
-    publisher->publish(1.5, *sample(*publisher, 2), MAXIMAL);
+    publisher_->publish(*sample(*publisher_, 1), MAXIMAL);
+    publisher_->publish(1.5, *sample(*publisher_, 2), MAXIMAL);
     std::vector<std::shared_ptr<T>> got;
     ASSERT_TRUE(eventually([&] {
-        for (auto& s : subscriber->read(0)) got.push_back(s);
+        for (auto& s : subscriber_->read(0)) got.push_back(s);
         return got.size() == 2;
     }));
     EXPECT_EQ(got[1]->getAir_temperature(), 2);

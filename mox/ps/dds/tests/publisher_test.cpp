@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "EngineFixture.hpp"
-#include "mox/ps/internal/SaturatingDeadline.hpp"
+#include "mox/ps/detail/SaturatingDeadline.hpp"
 #include "mox/testing/BoundedWait.hpp"
 #include "tarn/mox/ps/qos/Deadline.hpp"
 
@@ -31,20 +31,20 @@ TEST_F(PublisherTest, PublishedSamplesArriveInOrder)
         EXPECT_EQ(got[i]->getAir_temperature(), i);
         EXPECT_EQ(got[i]->getSeeing(), 2 * i);
     }
-    EXPECT_TRUE(log.contains(log4cplus::TRACE_LOG_LEVEL, "qar.mox.dds.publisher", "Publisher for " + uri.string() + " created"));
+    EXPECT_TRUE(log_.contains(log4cplus::TRACE_LOG_LEVEL, "qar.mox.dds.publisher", "Publisher for " + uri_.string() + " created"));
 }
 
 TEST_F(PublisherTest, UriThatIsNotPubSubIsRefused)
 {
     const tarn::mox::Uri other("dds.rr://" + std::to_string(DOMAIN) + "/" + uniqueTopic());
     try {
-        Publisher publisher(other, {}, {}, participant, mox);
+        Publisher publisher(other, {}, {}, participant_, mox_);
         FAIL() << "no exception";
     } catch (const MoxException& e) {
         EXPECT_EQ(std::string(e.what()), "Uri " + other.string() + " is not DDS PubSub profile");
     }
-    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.dds.internal",
-                             "Uri " + other.string() + " is not DDS PubSub profile"));
+    EXPECT_TRUE(log_.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.dds.internal",
+                              "Uri " + other.string() + " is not DDS PubSub profile"));
 }
 
 TEST_F(PublisherTest, NegativeTimeoutIsRefusedBeforeWriting)
@@ -55,7 +55,7 @@ TEST_F(PublisherTest, NegativeTimeoutIsRefusedBeforeWriting)
         publisher->publish(*sample(*publisher, 1), -1ms);
         FAIL() << "no exception";
     } catch (const MoxException& e) {
-        EXPECT_EQ(std::string(e.what()), "Negative timeout given to publish Uri:" + uri.string());
+        EXPECT_EQ(std::string(e.what()), "Negative timeout given to publish Uri:" + uri_.string());
     }
     publisher->publish(*sample(*publisher, 2), 12345ms);
     ASSERT_TRUE(eventually([&] { return subscriber->read(0).size() == 1; }));
@@ -74,7 +74,7 @@ TEST_F(PublisherTest, UseAfterCloseThrowsEntityClosed)
             call();
             FAIL() << "no exception";
         } catch (const IllegalStateException& e) {
-            EXPECT_EQ(std::string(e.what()), "Entity closed Uri: " + uri.string());
+            EXPECT_EQ(std::string(e.what()), "Entity closed Uri: " + uri_.string());
         }
     }
 }
@@ -116,7 +116,7 @@ TEST_F(PublisherTest, ForeignDataEntityIsRefused)
     } catch (const IllegalStateException& e) {
         EXPECT_EQ(std::string(e.what()), text);
     }
-    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.dds.publisher", text));
+    EXPECT_TRUE(log_.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.dds.publisher", text));
 }
 
 TEST_F(PublisherTest, SourceTimeTravelsWithTheSample)
@@ -136,7 +136,7 @@ TEST_F(PublisherTest, SourceTimeTravelsWithTheSample)
 
 TEST(SourceTime, SecondsAreFlooredAndTheFractionCutTowardZero)
 {
-    using tarn::mox::ps::internal::ddsTimeFromSeconds;
+    using tarn::mox::ps::detail::ddsTimeFromSeconds;
     struct Case {
         double time;
         std::int32_t seconds;
@@ -154,14 +154,14 @@ TEST_F(PublisherTest, WriteRefusedByDdsIsReported)
 {
     auto publisher = makePublisher();
     // DDS refuses source times before the epoch.
-    const std::string text = "Writer failed to write for dds publisher Uri:" + uri.string() + " code:3";
+    const std::string text = "Writer failed to write for dds publisher Uri:" + uri_.string() + " code:3";
     try {
         publisher->publish(-0.25, *sample(*publisher, 1), 0ms);
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), text);
     }
-    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.dds.publisher", "errMsg:" + text));
+    EXPECT_TRUE(log_.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.dds.publisher", "errMsg:" + text));
 }
 
 TEST_F(PublisherTest, SourceTimeOutsideDdsTimeIsRefused)
@@ -202,7 +202,7 @@ TEST_F(PublisherTest, KeylessTopicRegistersNoInstance)
         delegator.createInstancePublisher(*sample(*makePublisher(), 1));
         FAIL() << "no exception";
     } catch (const IllegalStateException& e) {
-        EXPECT_EQ(std::string(e.what()), "Entity closed Uri: " + uri.string());
+        EXPECT_EQ(std::string(e.what()), "Entity closed Uri: " + uri_.string());
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(PublisherTest, TwoPublishersShareOneTopic)
     first.reset();  // the owner goes; the topic stays for the others
     second->publish(*sample(*second, 7), 0ms);
     ASSERT_TRUE(eventually([&] { return subscriber->read(0).size() == 1; }));
-    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL), 0u);
+    EXPECT_EQ(log_.count(log4cplus::ERROR_LOG_LEVEL), 0u);
 }
 
 TEST_F(PublisherTest, DeadlineBecomesTheWritersPeriod)
@@ -237,7 +237,7 @@ namespace {
 
 TEST(DdsTime, DeadlinesSaturateAndCountsAreClamped)
 {
-    using namespace tarn::mox::ps::internal;
+    using namespace tarn::mox::ps::detail;
     using Clock = std::chrono::system_clock;
     const auto now = Clock::now();
     EXPECT_EQ(saturatingDeadline<Clock>(now, std::chrono::milliseconds::max()), Clock::time_point::max());

@@ -18,23 +18,23 @@ TEST_F(SubscriberTest, ReadTakesAtMostTheCountAndCopies)
     for (int i = 0; i < 5; ++i) publish(i);
     std::vector<std::shared_ptr<T>> first;
     ASSERT_TRUE(eventually([&] {
-        for (auto& s : subscriber->read(2)) first.push_back(s);
+        for (auto& s : subscriber_->read(2)) first.push_back(s);
         return first.size() >= 2;
     }));
     EXPECT_EQ(first.size(), 2u);
     std::vector<std::shared_ptr<T>> rest;
     ASSERT_TRUE(eventually([&] {
-        for (auto& s : subscriber->read(0)) rest.push_back(s);
+        for (auto& s : subscriber_->read(0)) rest.push_back(s);
         return rest.size() >= 3;
     }));
     ASSERT_EQ(rest.size(), 3u);
     EXPECT_EQ(rest[2]->getAir_temperature(), 4);
-    EXPECT_TRUE(subscriber->read(0).empty());
+    EXPECT_TRUE(subscriber_->read(0).empty());
     // Copies stay valid after the subscriber is gone.
-    subscriber->close();
-    subscriber.reset();
+    subscriber_->close();
+    subscriber_.reset();
     EXPECT_EQ(first[1]->getSeeing(), 2);
-    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL), 0u);
+    EXPECT_EQ(log_.count(log4cplus::ERROR_LOG_LEVEL), 0u);
 }
 
 TEST_F(SubscriberTest, ReadBeyondTheReadersPerTakeLimitGetsEverything)
@@ -43,7 +43,7 @@ TEST_F(SubscriberTest, ReadBeyondTheReadersPerTakeLimitGetsEverything)
     for (int i = 0; i < 80; ++i) publish(i);
     std::vector<std::shared_ptr<T>> got;
     ASSERT_TRUE(eventually([&] {
-        for (auto& s : subscriber->read(0)) got.push_back(s);
+        for (auto& s : subscriber_->read(0)) got.push_back(s);
         return got.size() >= 80;
     }));
     EXPECT_EQ(got.size(), 80u);
@@ -52,13 +52,13 @@ TEST_F(SubscriberTest, ReadBeyondTheReadersPerTakeLimitGetsEverything)
 TEST_F(SubscriberTest, InstanceReadsFailForKeylessTypes)
 {
     publish(1);
-    auto instance = subscriber->createDataEntity();
-    auto out = subscriber->createDataEntity();
+    auto instance = subscriber_->createDataEntity();
+    auto out = subscriber_->createDataEntity();
     out->setSeeing(9);
     const std::string text = "Lookup instance key failed code:0";
-    for (auto call : std::vector<std::function<void()>>{[&] { subscriber->readInstance(*instance); },
-                                                        [&] { subscriber->readInstance(*instance, *out); },
-                                                        [&] { subscriber->loanedReadInstance(*instance); }}) {
+    for (auto call : std::vector<std::function<void()>>{[&] { subscriber_->readInstance(*instance); },
+                                                        [&] { subscriber_->readInstance(*instance, *out); },
+                                                        [&] { subscriber_->loanedReadInstance(*instance); }}) {
         try {
             call();
             FAIL() << "no exception";
@@ -66,10 +66,10 @@ TEST_F(SubscriberTest, InstanceReadsFailForKeylessTypes)
             EXPECT_EQ(std::string(e.what()), text);
         }
     }
-    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "errMsg:" + text), 3u);
+    EXPECT_EQ(log_.count(log4cplus::ERROR_LOG_LEVEL, "errMsg:" + text), 3u);
     EXPECT_EQ(out->getSeeing(), 9);
     // Nothing was taken.
-    ASSERT_TRUE(eventually([&] { return subscriber->read(0).size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return subscriber_->read(0).size() == 1; }));
 }
 
 TEST_F(SubscriberTest, LoanedReadLendsOneSampleAtATime)
@@ -77,44 +77,44 @@ TEST_F(SubscriberTest, LoanedReadLendsOneSampleAtATime)
     publish(1);
     publish(2);
     std::shared_ptr<tarn::mox::ps::LoanedDataEntity<T>> a;
-    ASSERT_TRUE(eventually([&] { return (a = subscriber->loanedRead()) != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return (a = subscriber_->loanedRead()) != nullptr; }));
     std::shared_ptr<tarn::mox::ps::LoanedDataEntity<T>> b;
-    ASSERT_TRUE(eventually([&] { return (b = subscriber->loanedRead()) != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return (b = subscriber_->loanedRead()) != nullptr; }));
     EXPECT_EQ(a->getData().getAir_temperature(), 1);
     EXPECT_EQ(b->getData().getAir_temperature(), 2);
     a->close();
     a->close();
     a.reset();
     b.reset();
-    EXPECT_EQ(subscriber->loanedRead(), nullptr);
+    EXPECT_EQ(subscriber_->loanedRead(), nullptr);
     // An empty loaned read returns no loan and reports nothing.
-    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL), 0u);
+    EXPECT_EQ(log_.count(log4cplus::ERROR_LOG_LEVEL), 0u);
 }
 
 TEST_F(SubscriberTest, LoanOutlivesTheSubscribersClose)
 {
     publish(3);
     std::shared_ptr<tarn::mox::ps::LoanedDataEntity<T>> loan;
-    ASSERT_TRUE(eventually([&] { return (loan = subscriber->loanedRead()) != nullptr; }));
-    subscriber->close();
-    subscriber.reset();  // the loan still holds it
+    ASSERT_TRUE(eventually([&] { return (loan = subscriber_->loanedRead()) != nullptr; }));
+    subscriber_->close();
+    subscriber_.reset();  // the loan still holds it
     EXPECT_EQ(loan->getData().getAir_temperature(), 3);
     EXPECT_NO_THROW(loan->close());
     loan.reset();  // now the reader goes, with nothing lent
-    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL), 0u);
+    EXPECT_EQ(log_.count(log4cplus::ERROR_LOG_LEVEL), 0u);
 }
 
 TEST_F(SubscriberTest, CloseTwiceLogsAndUseAfterCloseThrows)
 {
-    subscriber->close();
-    subscriber->close();
-    EXPECT_TRUE(log.contains(log4cplus::DEBUG_LOG_LEVEL, "qar.mox.dds.subscriber", "Subscriber already closed"));
-    const std::string text = "Entity closed Uri: " + uri.string();
+    subscriber_->close();
+    subscriber_->close();
+    EXPECT_TRUE(log_.contains(log4cplus::DEBUG_LOG_LEVEL, "qar.mox.dds.subscriber", "Subscriber already closed"));
+    const std::string text = "Entity closed Uri: " + uri_.string();
     std::vector<std::shared_ptr<tarn::mox::ps::DataEvent<T>>> events;
     for (auto call : std::vector<std::function<void()>>{
-             [&] { subscriber->read(0); }, [&] { subscriber->loanedRead(); }, [&] { subscriber->poll(0, 0ms); },
-             [&] { subscriber->createDataEntity(); }, [&] { subscriber->readDataEvents({}, events, 0, 0ms); },
-             [&] { subscriber->subscribeAsync({}, [](tarn::mox::ps::Subscriber<T>&) {}); }}) {
+             [&] { subscriber_->read(0); }, [&] { subscriber_->loanedRead(); }, [&] { subscriber_->poll(0, 0ms); },
+             [&] { subscriber_->createDataEntity(); }, [&] { subscriber_->readDataEvents({}, events, 0, 0ms); },
+             [&] { subscriber_->subscribeAsync({}, [](tarn::mox::ps::Subscriber<T>&) {}); }}) {
         try {
             call();
             FAIL() << "no exception";
@@ -127,25 +127,25 @@ TEST_F(SubscriberTest, CloseTwiceLogsAndUseAfterCloseThrows)
 TEST_F(SubscriberTest, PollTimeouts)
 {
     try {
-        subscriber->poll(0, -1ms);
+        subscriber_->poll(0, -1ms);
         FAIL() << "no exception";
     } catch (const MoxException& e) {
-        EXPECT_EQ(std::string(e.what()), "Negative timeout given to poll. Uri:" + uri.string());
+        EXPECT_EQ(std::string(e.what()), "Negative timeout given to poll. Uri:" + uri_.string());
     }
     publish(1);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(subscriber->poll(0, 0ms), 0u);
+    EXPECT_EQ(subscriber_->poll(0, 0ms), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
     // Nothing was taken by the zero poll.
-    ASSERT_TRUE(eventually([&] { return subscriber->read(0).size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return subscriber_->read(0).size() == 1; }));
 }
 
 TEST_F(SubscriberTest, PollDeliversToSynchronousListenersUntilItsDeadline)
 {
     std::vector<double> seen;
     std::vector<tarn::mox::ps::InstanceEvent> kinds;
-    auto subscription = subscriber->subscribe({}, [&](tarn::mox::ps::Subscriber<T>& s, const tarn::mox::ps::DataEvent<T>& e) {
-        EXPECT_EQ(&s, static_cast<tarn::mox::ps::Subscriber<T>*>(subscriber.get()));
+    auto subscription = subscriber_->subscribe({}, [&](tarn::mox::ps::Subscriber<T>& s, const tarn::mox::ps::DataEvent<T>& e) {
+        EXPECT_EQ(&s, static_cast<tarn::mox::ps::Subscriber<T>*>(subscriber_.get()));
         seen.push_back(e.getData()->getAir_temperature());
         kinds.push_back(e.getInstanceEvent());
     });
@@ -155,7 +155,7 @@ TEST_F(SubscriberTest, PollDeliversToSynchronousListenersUntilItsDeadline)
         publish(2);
     });
     const auto start = std::chrono::steady_clock::now();
-    const std::size_t taken = subscriber->poll(0, 300ms);
+    const std::size_t taken = subscriber_->poll(0, 300ms);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     tarn::mox::testing::joinWithin(writer, 5s, "the publishing thread did not end");
     EXPECT_EQ(taken, 2u);
@@ -165,30 +165,30 @@ TEST_F(SubscriberTest, PollDeliversToSynchronousListenersUntilItsDeadline)
     // A closed subscription hears nothing more; poll still takes.
     subscription->close();
     publish(3);
-    EXPECT_EQ(subscriber->poll(0, 100ms), 1u);
+    EXPECT_EQ(subscriber_->poll(0, 100ms), 1u);
     EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST_F(SubscriberTest, PollCallbackExceptionPropagatesAndReturnsTheLoan)
 {
-    auto subscription = subscriber->subscribe(
+    auto subscription = subscriber_->subscribe(
         {}, [](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>&) { throw std::logic_error("boom"); });
     publish(1);
-    EXPECT_THROW(subscriber->poll(0, 2000ms), std::logic_error);
+    EXPECT_THROW(subscriber_->poll(0, 2000ms), std::logic_error);
     // The loan went back: the subscriber is usable and closes cleanly.
     subscription->close();
     publish(2);
-    ASSERT_TRUE(eventually([&] { return subscriber->read(0).size() == 1; }));
-    subscriber->close();
-    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL), 0u);
+    ASSERT_TRUE(eventually([&] { return subscriber_->read(0).size() == 1; }));
+    subscriber_->close();
+    EXPECT_EQ(log_.count(log4cplus::ERROR_LOG_LEVEL), 0u);
 }
 
 TEST_F(SubscriberTest, DroppingTheDelegatorClosesWhenTheLastHolderGoes)
 {
-    auto delegator = std::make_unique<tarn::mox::ps::DdsSubscriberDelegator<T, ST>>(subscriber);
-    std::weak_ptr<Subscriber> watch = subscriber;
+    auto delegator = std::make_unique<tarn::mox::ps::DdsSubscriberDelegator<T, ST>>(subscriber_);
+    std::weak_ptr<Subscriber> watch = subscriber_;
     auto subscription = delegator->subscribeAsync({}, [](tarn::mox::ps::Subscriber<T>&) {});
-    subscriber.reset();
+    subscriber_.reset();
     delegator.reset();
     EXPECT_FALSE(watch.expired());  // the subscription holds it
     subscription.reset();

@@ -33,22 +33,22 @@ class SubscriptionTest : public PublisherSubscriberTest {};
 
 TEST_F(SubscriptionTest, OverlappingFiltersAreRefusedWhateverTheKind)
 {
-    auto first = subscriber->subscribeAsync({}, [](SubscriberT&) {});
+    auto first = subscriber_->subscribeAsync({}, [](SubscriberT&) {});
     const std::string text = "Filter intersects with an already registered subscription";
     try {
-        subscriber->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {});
+        subscriber_->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {});
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), text);
     }
-    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.dds.subscriber", text));
+    EXPECT_TRUE(log_.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.dds.subscriber", text));
     first->close();
     first->close();
-    auto alive = subscriber->subscribe(DataEventFilter<T>().setInstanceState(InstanceState::ALIVE),
-                                       [](SubscriberT&, const DataEvent<T>&) {});
-    auto dead = subscriber->subscribeAsync(DataEventFilter<T>().setInstanceState(InstanceState::NOT_ALIVE),
-                                           [](SubscriberT&, const DataEvent<T>&) {});
-    EXPECT_THROW(subscriber->subscribeAsync({}, [](SubscriberT&) {}), std::runtime_error);
+    auto alive = subscriber_->subscribe(DataEventFilter<T>().setInstanceState(InstanceState::ALIVE),
+                                        [](SubscriberT&, const DataEvent<T>&) {});
+    auto dead = subscriber_->subscribeAsync(DataEventFilter<T>().setInstanceState(InstanceState::NOT_ALIVE),
+                                            [](SubscriberT&, const DataEvent<T>&) {});
+    EXPECT_THROW(subscriber_->subscribeAsync({}, [](SubscriberT&) {}), std::runtime_error);
 }
 
 TEST_F(SubscriptionTest, AsyncListenerSeesCreatedThenUpdatedWithTheFiltersState)
@@ -56,7 +56,7 @@ TEST_F(SubscriptionTest, AsyncListenerSeesCreatedThenUpdatedWithTheFiltersState)
     std::mutex mutex;
     std::vector<std::pair<InstanceEvent, InstanceState>> seen;
     std::vector<double> values;
-    auto subscription = subscriber->subscribeAsync(
+    auto subscription = subscriber_->subscribeAsync(
         DataEventFilter<T>().setInstanceState(InstanceState::ALIVE), [&](SubscriberT&, const DataEvent<T>& e) {
             std::lock_guard<std::mutex> lock(mutex);
             seen.emplace_back(e.getInstanceEvent(), e.getInstanceState());
@@ -80,20 +80,20 @@ TEST_F(SubscriptionTest, FilterNamingAnInstanceOrOnlyRemovedHearsNothingButStill
     for (const auto& filter : {DataEventFilter<T>().setInstance(std::make_shared<ST>()),
                                DataEventFilter<T>().setInstanceEvents({InstanceEvent::REMOVED})}) {
         std::atomic<int> calls{0};
-        auto subscription = subscriber->subscribeAsync(filter, [&](SubscriberT&, const DataEvent<T>&) { ++calls; });
+        auto subscription = subscriber_->subscribeAsync(filter, [&](SubscriberT&, const DataEvent<T>&) { ++calls; });
         publish(1);
         std::this_thread::sleep_for(100ms);
         EXPECT_EQ(calls.load(), 0);
         // While an asynchronous listener exists, samples are taken by it.
-        EXPECT_TRUE(subscriber->read(0).empty());
+        EXPECT_TRUE(subscriber_->read(0).empty());
     }
 }
 
 TEST_F(SubscriptionTest, NotifierFiresOncePerArrivalAndLeavesTheSamples)
 {
     std::atomic<int> calls{0};
-    auto subscription = subscriber->subscribeAsync({}, [&](SubscriberT& s) {
-        EXPECT_EQ(&s, static_cast<SubscriberT*>(subscriber.get()));
+    auto subscription = subscriber_->subscribeAsync({}, [&](SubscriberT& s) {
+        EXPECT_EQ(&s, static_cast<SubscriberT*>(subscriber_.get()));
         ++calls;
     });
     publish(1);
@@ -101,21 +101,21 @@ TEST_F(SubscriptionTest, NotifierFiresOncePerArrivalAndLeavesTheSamples)
     publish(2);
     ASSERT_TRUE(eventually([&] { return calls.load() == 2; }));
     subscription->close();
-    EXPECT_EQ(subscriber->read(0).size(), 2u);
+    EXPECT_EQ(subscriber_->read(0).size(), 2u);
 }
 
 TEST_F(SubscriptionTest, CallbackExceptionStaysOutOfTheDdsThread)
 {
     std::atomic<int> calls{0};
-    auto subscription = subscriber->subscribeAsync({}, [&](SubscriberT&, const DataEvent<T>& e) {
+    auto subscription = subscriber_->subscribeAsync({}, [&](SubscriberT&, const DataEvent<T>& e) {
         ++calls;
         if (e.getData()->getAir_temperature() == 1) throw std::logic_error("callback failed");
     });
     publish(1);
     publish(2);
     ASSERT_TRUE(eventually([&] { return calls.load() == 2; }));
-    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Subscription callback failed: callback failed"), 1u);
-    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Subscription dispatch failed"), 0u);
+    EXPECT_EQ(log_.count(log4cplus::ERROR_LOG_LEVEL, "Subscription callback failed: callback failed"), 1u);
+    EXPECT_EQ(log_.count(log4cplus::ERROR_LOG_LEVEL, "Subscription dispatch failed"), 0u);
 }
 
 // One dispatch takes every sample the reader holds. A callback that throws on
@@ -129,7 +129,7 @@ TEST_F(SubscriptionTest, ThrowingOnTheFirstSampleOfADispatchLosesNoOther)
     std::this_thread::sleep_for(50ms);
     std::mutex mutex;
     std::vector<double> heard;
-    auto subscription = subscriber->subscribeAsync({}, [&](SubscriberT&, const DataEvent<T>& e) {
+    auto subscription = subscriber_->subscribeAsync({}, [&](SubscriberT&, const DataEvent<T>& e) {
         std::lock_guard<std::mutex> lock(mutex);
         heard.push_back(e.getData()->getAir_temperature());
         if (heard.size() == 1) throw std::logic_error("first of the dispatch");
@@ -142,7 +142,7 @@ TEST_F(SubscriptionTest, ThrowingOnTheFirstSampleOfADispatchLosesNoOther)
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_TRUE(all) << "after the first callback threw, the rest of its dispatch was left in the reader";
     EXPECT_EQ(heard, (std::vector<double>{1, 2, 3, 4}));
-    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Subscription callback failed: first of the dispatch"), 1u);
+    EXPECT_EQ(log_.count(log4cplus::ERROR_LOG_LEVEL, "Subscription callback failed: first of the dispatch"), 1u);
 }
 
 TEST_F(SubscriptionTest, CloseWaitsForARunningCallback)
@@ -151,7 +151,7 @@ TEST_F(SubscriptionTest, CloseWaitsForARunningCallback)
     std::condition_variable cv;
     bool inside = false;
     std::atomic<bool> finished{false};
-    auto subscription = subscriber->subscribeAsync({}, [&](SubscriberT&, const DataEvent<T>& e) {
+    auto subscription = subscriber_->subscribeAsync({}, [&](SubscriberT&, const DataEvent<T>& e) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             inside = true;
@@ -168,11 +168,11 @@ TEST_F(SubscriptionTest, CloseWaitsForARunningCallback)
         const bool entered = cv.wait_for(lock, 3s, [&] { return inside; });
         EXPECT_TRUE(entered) << "the callback never ran";
     }
-    within(5s, "close did not return while a callback ran", [&] { subscriber->close(); });
+    within(5s, "close did not return while a callback ran", [&] { subscriber_->close(); });
     EXPECT_TRUE(finished.load());
     joinWithin(writer, 5s, "publish did not return while a callback ran");
     subscription.reset();
-    subscriber.reset();
+    subscriber_.reset();
 }
 
 TEST_F(SubscriptionTest, DestroyingTheLastHolderDuringACallbackIsSafe)
@@ -182,7 +182,7 @@ TEST_F(SubscriptionTest, DestroyingTheLastHolderDuringACallbackIsSafe)
     bool inside = false;
     std::atomic<int> calls{0};
     std::atomic<bool> finished{false};
-    auto subscription = subscriber->subscribeAsync({}, [&](SubscriberT&, const DataEvent<T>&) {
+    auto subscription = subscriber_->subscribeAsync({}, [&](SubscriberT&, const DataEvent<T>&) {
         ++calls;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -201,7 +201,7 @@ TEST_F(SubscriptionTest, DestroyingTheLastHolderDuringACallbackIsSafe)
     // The handle is left as the subscriber's last holder: destroying it ends
     // the subscription, waiting for the running callback, then destroys and
     // so closes the subscriber.
-    subscriber.reset();
+    subscriber_.reset();
     within(5s, "destroying the last holder during a callback did not return", [&] { subscription.reset(); });
     EXPECT_TRUE(finished.load()) << "the last holder was gone before the running callback had finished";
     joinWithin(writer, 5s, "publish did not return while a callback ran");
@@ -213,10 +213,10 @@ TEST_F(SubscriptionTest, DestroyingTheLastHolderDuringACallbackIsSafe)
 
 TEST_F(SubscriptionTest, HandlesOutliveTheSubscribersClose)
 {
-    auto subscription = subscriber->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {});
-    subscriber->close();
+    auto subscription = subscriber_->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {});
+    subscriber_->close();
     EXPECT_NO_THROW(subscription->close());
-    EXPECT_THROW(subscriber->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {}), tarn::mox::IllegalStateException);
+    EXPECT_THROW(subscriber_->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {}), tarn::mox::IllegalStateException);
 }
 
 }  // namespace

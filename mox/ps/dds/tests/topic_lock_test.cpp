@@ -3,14 +3,14 @@
 #include <mutex>
 
 #include "EngineFixture.hpp"
-#include "mox/ps/internal/TopicLock.hpp"
+#include "mox/ps/detail/TopicLock.hpp"
 #include "mox/testing/BoundedWait.hpp"
 
 namespace enginetest {
 namespace {
 
 using tarn::mox::testing::BlockingCall;
-using tarn::mox::ps::internal::topicLock;
+using tarn::mox::ps::detail::topicLock;
 
 // The first entity of a topic, reduced to what makes it the topic's owner.
 class TopicOwner : public tarn::mox::ps::internal::DdsBasePubSub<T, ST> {
@@ -20,12 +20,12 @@ public:
     std::shared_ptr<eprosima::fastdds::dds::Topic> own()
     {
         std::lock_guard<std::recursive_mutex> topics(topicLock());
-        const auto created = this->createTopic();
+        const auto created = createTopic();
         EXPECT_TRUE(created.second) << "the topic was there before";
-        return this->holdTopic(created, this->logger, "Failed to delete topic");
+        return holdTopic(created, logger, "Failed to delete topic");
     }
 
-    const std::string& name() const { return this->topicName; }
+    const std::string& name() const { return topicName; }
 };
 
 class TopicLockTest : public EngineTest {};
@@ -45,7 +45,7 @@ TEST_F(TopicLockTest, DeletionsOfReadersWritersAndTopicsWaitForIt)
     const Case cases[] = {
         {"a subscriber's reader", [&] { return std::shared_ptr<void>(makeSubscriber()); }},
         {"a most-recent-value subscriber's reader",
-         [&] { return std::shared_ptr<void>(std::make_shared<Mrv>(uri, QoSList{}, Properties{}, participant)); }},
+         [&] { return std::shared_ptr<void>(std::make_shared<Mrv>(uri_, QoSList{}, Properties{}, participant_)); }},
         {"a publisher's writer", [&] { return std::shared_ptr<void>(makePublisher()); }},
     };
     for (const auto& c : cases) {
@@ -58,16 +58,16 @@ TEST_F(TopicLockTest, DeletionsOfReadersWritersAndTopicsWaitForIt)
         release.get(5s, std::string(c.what) + " was still not deleted 5 s after the topic lock was free");
     }
 
-    const tarn::mox::Uri ownUri(uri.string() + "_owned");
-    TopicOwner first(ownUri, {}, {}, participant);
+    const tarn::mox::Uri ownUri(uri_.string() + "_owned");
+    TopicOwner first(ownUri, {}, {}, participant_);
     auto topic = first.own();
     std::unique_lock<std::recursive_mutex> held(topicLock());
     BlockingCall<void> release([&] { topic.reset(); });
     EXPECT_TRUE(release.stillWaitingAfter(100ms)) << "the owner deleted its topic while the topic lock was held";
-    EXPECT_NE(participant->lookup_topicdescription(first.name()), nullptr);
+    EXPECT_NE(participant_->lookup_topicdescription(first.name()), nullptr);
     held.unlock();
     release.get(5s, "the owner's topic was still not deleted 5 s after the topic lock was free");
-    EXPECT_EQ(participant->lookup_topicdescription(first.name()), nullptr);
+    EXPECT_EQ(participant_->lookup_topicdescription(first.name()), nullptr);
 }
 
 }  // namespace

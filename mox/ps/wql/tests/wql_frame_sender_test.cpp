@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mox/ps/internal/WqlFrameSender.hpp"
+#include "mox/ps/detail/WqlFrameSender.hpp"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::deque<zmq::message_t> rest(const std::string& header, const std::string& pa
     return frames;
 }
 
-using Sender = tarn::mox::ps::internal::WqlFrameSender<ScriptedSocket>;
+using Sender = tarn::mox::ps::detail::WqlFrameSender<ScriptedSocket>;
 
 TEST(WqlFrameSender, RetryAfterAcceptedFirstFrameFinishesTheMessage)
 {

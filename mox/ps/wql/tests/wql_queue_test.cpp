@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "mox/ps/internal/SaturatingDeadline.hpp"
+#include "mox/ps/detail/SaturatingDeadline.hpp"
 #include "mox/ps/queue/MapMrvSubscriber.hpp"
 #include "mox/ps/queue/detail/QueuedSubscriberImpl.hpp"
 #include "mox/testing/BoundedWait.hpp"
@@ -64,18 +64,18 @@ protected:
         return out;
     }
 
-    std::shared_ptr<Queue> queue = make();
+    std::shared_ptr<Queue> queue_ = make();
 };
 
 TEST_F(WqlQueue, ReadTakesOldestFirstAndZeroMeansAll)
 {
-    for (int v : {1, 2, 3}) feed(*queue, v);
-    EXPECT_EQ(values(queue->read(2)), (std::vector<int>{1, 2}));
-    EXPECT_EQ(values(queue->read(0)), (std::vector<int>{3}));
-    EXPECT_TRUE(queue->read(0).empty());
-    EXPECT_EQ(queue->loanedRead(), nullptr);
-    feed(*queue, 4);
-    EXPECT_EQ(queue->loanedRead()->getData().getValue(), 4);
+    for (int v : {1, 2, 3}) feed(*queue_, v);
+    EXPECT_EQ(values(queue_->read(2)), (std::vector<int>{1, 2}));
+    EXPECT_EQ(values(queue_->read(0)), (std::vector<int>{3}));
+    EXPECT_TRUE(queue_->read(0).empty());
+    EXPECT_EQ(queue_->loanedRead(), nullptr);
+    feed(*queue_, 4);
+    EXPECT_EQ(queue_->loanedRead()->getData().getValue(), 4);
 }
 
 TEST_F(WqlQueue, QosFromListLaterEntryWins)
@@ -99,9 +99,9 @@ TEST_F(WqlQueue, FirstSampleIsCreatedLaterOnesUpdatedEvenAfterLatencyDrop)
     EXPECT_EQ(out[0]->getInstanceEvent(), InstanceEvent::UPDATED);
     EXPECT_EQ(out[0]->getInstanceState(), InstanceState::ALIVE);
 
-    feed(*queue, 7);
+    feed(*queue_, 7);
     out.clear();
-    queue->readDataEvents({}, out, 0, 0ms);
+    queue_->readDataEvents({}, out, 0, 0ms);
     EXPECT_EQ(out.at(0)->getInstanceEvent(), InstanceEvent::CREATED);
 }
 
@@ -117,23 +117,23 @@ TEST_F(WqlQueue, DeadlineDropsOldSamplesAndExpiresQueuedOnes)
 
 TEST_F(WqlQueue, ReadDataEventsTakesOnlyMatchingEvents)
 {
-    for (int v : {1, 2, 3}) feed(*queue, v);
+    for (int v : {1, 2, 3}) feed(*queue_, v);
     Events out;
     auto byInstance = DataEventFilter<Sample>().setInstance(std::make_shared<SampleImpl>(1));
-    EXPECT_EQ(queue->readDataEvents(byInstance, out, 0, 0ms), 0u);  // keyless: no instance ever matches
+    EXPECT_EQ(queue_->readDataEvents(byInstance, out, 0, 0ms), 0u);  // keyless: no instance ever matches
     auto created = DataEventFilter<Sample>().setInstanceEvents({InstanceEvent::CREATED});
-    EXPECT_EQ(queue->readDataEvents(created, out, 0, 0ms), 1u);
+    EXPECT_EQ(queue_->readDataEvents(created, out, 0, 0ms), 1u);
     EXPECT_EQ(values(out), (std::vector<int>{1}));
-    EXPECT_EQ(values(queue->read(0)), (std::vector<int>{2, 3}));
-    EXPECT_FALSE(queue->readInstance(SampleImpl(2)));
+    EXPECT_EQ(values(queue_->read(0)), (std::vector<int>{2, 3}));
+    EXPECT_FALSE(queue_->readInstance(SampleImpl(2)));
 }
 
 TEST_F(WqlQueue, FilterIntersectionAppliesToSynchronousSubscriptionsOnly)
 {
     auto noop = [](Subscriber<Sample>&, const DataEvent<Sample>&) {};
-    auto first = queue->subscribe({}, noop);
+    auto first = queue_->subscribe({}, noop);
     try {
-        queue->subscribe({}, noop);
+        queue_->subscribe({}, noop);
         FAIL() << "no intersection reported";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "filter intersection");
@@ -141,37 +141,37 @@ TEST_F(WqlQueue, FilterIntersectionAppliesToSynchronousSubscriptionsOnly)
     auto created = DataEventFilter<Sample>().setInstanceEvents({InstanceEvent::CREATED});
     auto updated = DataEventFilter<Sample>().setInstanceEvents({InstanceEvent::UPDATED});
     first.reset();
-    auto a = queue->subscribe(created, noop);
-    auto b = queue->subscribe(updated, noop);
+    auto a = queue_->subscribe(created, noop);
+    auto b = queue_->subscribe(updated, noop);
     auto everything = DataEventFilter<Sample>().setInstanceEvents(
         {InstanceEvent::CREATED, InstanceEvent::UPDATED, InstanceEvent::REMOVED});
-    EXPECT_THROW(queue->subscribeAsync(everything, noop), std::runtime_error);
-    EXPECT_THROW(queue->subscribeAsync({}, noop), std::runtime_error);  // overlaps both
+    EXPECT_THROW(queue_->subscribeAsync(everything, noop), std::runtime_error);
+    EXPECT_THROW(queue_->subscribeAsync({}, noop), std::runtime_error);  // overlaps both
     a.reset();
     b.reset();
-    auto c = queue->subscribeAsync({}, noop);
-    auto d = queue->subscribeAsync({}, noop);
+    auto c = queue_->subscribeAsync({}, noop);
+    auto d = queue_->subscribeAsync({}, noop);
 }
 
 TEST_F(WqlQueue, AsyncListenerTakesTheBacklogNotifierLeavesIt)
 {
-    for (int v : {1, 2}) feed(*queue, v);
+    for (int v : {1, 2}) feed(*queue_, v);
     int notified = 0;
-    auto notifier = queue->subscribeAsync({}, [&](Subscriber<Sample>&) { ++notified; });
+    auto notifier = queue_->subscribeAsync({}, [&](Subscriber<Sample>&) { ++notified; });
     EXPECT_EQ(notified, 1);
-    EXPECT_EQ(values(queue->read(0)), (std::vector<int>{1, 2}));
+    EXPECT_EQ(values(queue_->read(0)), (std::vector<int>{1, 2}));
     notifier.reset();
 
-    for (int v : {3, 4}) feed(*queue, v);
+    for (int v : {3, 4}) feed(*queue_, v);
     std::vector<int> heard;
     auto listener =
-        queue->subscribeAsync({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) { heard.push_back(e.getData()->getValue()); });
-    feed(*queue, 5);
+        queue_->subscribeAsync({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) { heard.push_back(e.getData()->getValue()); });
+    feed(*queue_, 5);
     EXPECT_EQ(heard, (std::vector<int>{3, 4, 5}));
-    EXPECT_TRUE(queue->read(0).empty());
+    EXPECT_TRUE(queue_->read(0).empty());
     listener->close();
     listener->close();
-    feed(*queue, 6);
+    feed(*queue_, 6);
     EXPECT_EQ(heard.size(), 3u);
 }
 
@@ -179,20 +179,20 @@ TEST_F(WqlQueue, PollRunsQueuedEventsAtOnceAndWaitsOtherwise)
 {
     HangGuard guard(10s, "a poll or its feeding thread never ended");
     std::vector<int> heard;
-    auto sub = queue->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) { heard.push_back(e.getData()->getValue()); });
-    feed(*queue, 1);
+    auto sub = queue_->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) { heard.push_back(e.getData()->getValue()); });
+    feed(*queue_, 1);
     auto start = Clock::now();
-    EXPECT_EQ(queue->poll(1, 1000ms), 1u);
+    EXPECT_EQ(queue_->poll(1, 1000ms), 1u);
     EXPECT_LT(Clock::now() - start, 500ms);
     start = Clock::now();
-    EXPECT_EQ(queue->poll(1, 100ms), 0u);
+    EXPECT_EQ(queue_->poll(1, 100ms), 0u);
     EXPECT_GE(Clock::now() - start, 100ms);
 
     auto feeder = std::async(std::launch::async, [&] {
         std::this_thread::sleep_for(30ms);
-        feed(*queue, 2);
+        feed(*queue_, 2);
     });
-    EXPECT_EQ(queue->poll(1, 2000ms), 1u);
+    EXPECT_EQ(queue_->poll(1, 2000ms), 1u);
     EXPECT_EQ(heard, (std::vector<int>{1, 2}));
 }
 
@@ -200,20 +200,20 @@ TEST_F(WqlQueue, PollPutsTakenButUnrunEventsBackInOrder)
 {
     HangGuard guard(10s, "a poll or its feeding thread never ended");
     std::vector<int> heard;
-    auto sub = queue->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) {
+    auto sub = queue_->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) {
         heard.push_back(e.getData()->getValue());
         std::this_thread::sleep_for(120ms);
     });
     auto feeder = std::async(std::launch::async, [&] {
         std::this_thread::sleep_for(20ms);
-        for (int v : {1, 2, 3, 4}) feed(*queue, v);
+        for (int v : {1, 2, 3, 4}) feed(*queue_, v);
     });
-    const std::size_t ran = queue->poll(0, 200ms);
+    const std::size_t ran = queue_->poll(0, 200ms);
     feeder.get();
     EXPECT_EQ(ran, heard.size());
     sub.reset();
     std::vector<int> all = heard;
-    for (int v : values(queue->read(0))) all.push_back(v);
+    for (int v : values(queue_->read(0))) all.push_back(v);
     EXPECT_EQ(all, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_LT(ran, 4u);
 }
@@ -222,14 +222,14 @@ TEST_F(WqlQueue, WaitingReaderGetsEventsThatANotifierLeftQueued)
 {
     HangGuard guard(10s, "the waiting read or its feeding thread never ended");
     std::atomic<int> notified{0};
-    auto notifier = queue->subscribeAsync({}, [&](Subscriber<Sample>&) { ++notified; });
+    auto notifier = queue_->subscribeAsync({}, [&](Subscriber<Sample>&) { ++notified; });
     auto feeder = std::async(std::launch::async, [&] {
         std::this_thread::sleep_for(30ms);
-        feed(*queue, 1);
+        feed(*queue_, 1);
     });
     Events out;
     const auto start = Clock::now();
-    EXPECT_EQ(queue->readDataEvents({}, out, 1, 2000ms), 1u);
+    EXPECT_EQ(queue_->readDataEvents({}, out, 1, 2000ms), 1u);
     EXPECT_LT(Clock::now() - start, 1000ms);
     EXPECT_EQ(notified, 1);
 }
@@ -273,21 +273,21 @@ TEST_F(WqlQueue, MaximalTimeoutWaitsInsteadOfOverflowing)
 {
     HangGuard guard(10s, "a wait with the maximal time-out never had its event");
     const auto now = Clock::now();
-    EXPECT_EQ(tarn::mox::ps::internal::saturatingDeadline<Clock>(now, std::chrono::milliseconds::max()),
+    EXPECT_EQ(tarn::mox::ps::detail::saturatingDeadline<Clock>(now, std::chrono::milliseconds::max()),
               Clock::time_point::max());
-    EXPECT_EQ(tarn::mox::ps::internal::saturatingDeadline<Clock>(now, 0ms), now);
+    EXPECT_EQ(tarn::mox::ps::detail::saturatingDeadline<Clock>(now, 0ms), now);
 
     auto feeder = std::async(std::launch::async, [&] {
         std::this_thread::sleep_for(50ms);
-        feed(*queue, 1);
+        feed(*queue_, 1);
         std::this_thread::sleep_for(50ms);
-        feed(*queue, 2);
+        feed(*queue_, 2);
     });
     Events out;
-    EXPECT_EQ(queue->readDataEvents({}, out, 1, std::chrono::milliseconds::max()), 1u);
+    EXPECT_EQ(queue_->readDataEvents({}, out, 1, std::chrono::milliseconds::max()), 1u);
     std::atomic<int> heard{0};
-    auto sub = queue->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>&) { ++heard; });
-    EXPECT_EQ(queue->poll(1, std::chrono::milliseconds::max()), 1u);
+    auto sub = queue_->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>&) { ++heard; });
+    EXPECT_EQ(queue_->poll(1, std::chrono::milliseconds::max()), 1u);
     EXPECT_EQ(heard, 1);
 }
 
@@ -300,27 +300,27 @@ TEST_F(WqlQueue, EveryWaitTakesTheMaximalTimeout)
     constexpr auto maximal = std::chrono::milliseconds::max();
     Events out;
     {
-        BlockingCall<std::size_t> read([&] { return queue->readDataEvents({}, out, 1, maximal); });
+        BlockingCall<std::size_t> read([&] { return queue_->readDataEvents({}, out, 1, maximal); });
         EXPECT_TRUE(read.stillWaitingAfter(200ms)) << "readDataEvents with a limit returned at once";
-        feed(*queue, 1);
+        feed(*queue_, 1);
         EXPECT_EQ(read.get(5s, "readDataEvents did not return when its one event came"), 1u);
     }
     {
         std::atomic<int> heard{0};
-        auto sub = queue->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>&) { ++heard; });
-        BlockingCall<std::size_t> poll([&] { return queue->poll(1, maximal); });
+        auto sub = queue_->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>&) { ++heard; });
+        BlockingCall<std::size_t> poll([&] { return queue_->poll(1, maximal); });
         EXPECT_TRUE(poll.stillWaitingAfter(200ms)) << "poll returned at once";
-        feed(*queue, 2);
+        feed(*queue_, 2);
         EXPECT_EQ(poll.get(5s, "poll did not return when its one event came"), 1u);
         EXPECT_EQ(heard, 1);
     }
     {
         // Without a limit the read runs until its deadline or the close.
-        BlockingCall<std::size_t> read([&] { return queue->readDataEvents({}, out, 0, maximal); });
+        BlockingCall<std::size_t> read([&] { return queue_->readDataEvents({}, out, 0, maximal); });
         EXPECT_TRUE(read.stillWaitingAfter(200ms)) << "readDataEvents without a limit returned at once";
-        feed(*queue, 3);
+        feed(*queue_, 3);
         EXPECT_TRUE(read.stillWaitingAfter(50ms)) << "readDataEvents without a limit returned before its deadline";
-        queue->close();
+        queue_->close();
         EXPECT_EQ(read.get(5s, "readDataEvents did not return when its queue was closed"), 1u);
     }
     EXPECT_EQ(values(out), (std::vector<int>{1, 3}));
@@ -342,7 +342,7 @@ TEST_F(WqlQueue, CallbacksThatReenterTheirQueueAreRefusedNotDeadlocked)
     std::atomic<int> refused{0};
     std::atomic<int> calls{0};
     std::unique_ptr<tarn::mox::ps::Subscription> handle;
-    handle = queue->subscribeAsync({}, [&](Subscriber<Sample>& subscriber, const DataEvent<Sample>&) {
+    handle = queue_->subscribeAsync({}, [&](Subscriber<Sample>& subscriber, const DataEvent<Sample>&) {
         ++calls;
         try {
             subscriber.read(0);
@@ -353,33 +353,33 @@ TEST_F(WqlQueue, CallbacksThatReenterTheirQueueAreRefusedNotDeadlocked)
         EXPECT_THROW(subscriber.readDataEvents({}, out, 0, 0ms), IllegalStateException);
         handle->close();  // closing its own subscription is allowed
     });
-    feed(*queue, 1);
-    feed(*queue, 2);  // the subscription is gone: it stays queued
+    feed(*queue_, 1);
+    feed(*queue_, 2);  // the subscription is gone: it stays queued
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(refused, 1);
-    EXPECT_EQ(values(queue->read(0)), (std::vector<int>{2}));
+    EXPECT_EQ(values(queue_->read(0)), (std::vector<int>{2}));
 
     // A synchronous subscription closing itself inside poll's first pass.
     std::unique_ptr<tarn::mox::ps::Subscription> sync;
-    sync = queue->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>&) { sync->close(); });
-    feed(*queue, 3);
-    feed(*queue, 4);
-    EXPECT_EQ(queue->poll(0, 0ms), 1u);
-    EXPECT_EQ(values(queue->read(0)), (std::vector<int>{4}));
+    sync = queue_->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>&) { sync->close(); });
+    feed(*queue_, 3);
+    feed(*queue_, 4);
+    EXPECT_EQ(queue_->poll(0, 0ms), 1u);
+    EXPECT_EQ(values(queue_->read(0)), (std::vector<int>{4}));
 }
 
 TEST_F(WqlQueue, CallbackExceptionsAreReportedAndDeliveryGoesOn)
 {
     int calls = 0;
     testing::internal::CaptureStderr();
-    auto listener = queue->subscribeAsync({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) {
+    auto listener = queue_->subscribeAsync({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) {
         ++calls;
         if (e.getData()->getValue() == 1) throw std::runtime_error("boom");
         if (e.getData()->getValue() == 2) throw 42;
     });
-    auto notifier = queue->subscribeAsync(DataEventFilter<Sample>().setInstanceState(InstanceState::ALIVE),
-                                          [&](Subscriber<Sample>&) { throw std::logic_error("bang"); });
-    for (int v : {1, 2, 3}) feed(*queue, v);
+    auto notifier = queue_->subscribeAsync(DataEventFilter<Sample>().setInstanceState(InstanceState::ALIVE),
+                                           [&](Subscriber<Sample>&) { throw std::logic_error("bang"); });
+    for (int v : {1, 2, 3}) feed(*queue_, v);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(calls, 3);
     EXPECT_NE(err.find("Exception occured in listener: boom\n"), std::string::npos) << err;
@@ -391,34 +391,34 @@ TEST_F(WqlQueue, ClosedQueueRefusesEverythingAndWakesWaiters)
     HangGuard guard(10s, "a waiting read was not woken by the close");
     auto reader = std::async(std::launch::async, [&] {
         Events out;
-        return queue->readDataEvents({}, out, 1, 5000ms);
+        return queue_->readDataEvents({}, out, 1, 5000ms);
     });
     std::this_thread::sleep_for(50ms);
     const auto start = Clock::now();
-    queue->close();
+    queue_->close();
     EXPECT_EQ(reader.get(), 0u);
     EXPECT_LT(Clock::now() - start, 2000ms);
     try {
-        queue->read(0);
+        queue_->read(0);
         FAIL();
     } catch (const IllegalStateException& e) {
         EXPECT_STREQ(e.what(), "Subscriber already closed");
     }
-    EXPECT_THROW(queue->createDataEntity(), IllegalStateException);
-    EXPECT_THROW(queue->poll(0, 0ms), IllegalStateException);
+    EXPECT_THROW(queue_->createDataEntity(), IllegalStateException);
+    EXPECT_THROW(queue_->poll(0, 0ms), IllegalStateException);
 }
 
 TEST_F(WqlQueue, NegativeTimeoutsAreRefused)
 {
     Events out;
     try {
-        queue->readDataEvents({}, out, 0, -1ms);
+        queue_->readDataEvents({}, out, 0, -1ms);
         FAIL();
     } catch (const MoxException& e) {
         EXPECT_STREQ(e.what(), "negative timeout given to readDataEvents");
     }
     try {
-        queue->poll(0, -1ms);
+        queue_->poll(0, -1ms);
         FAIL();
     } catch (const MoxException& e) {
         EXPECT_STREQ(e.what(), "negative timeout given to poll");

@@ -20,10 +20,10 @@ public:
     // No sequence: the member of a placeholder adapter.
     MirroredSequence() noexcept = default;
 
-    explicit MirroredSequence(std::vector<D>* sequence) : m_sequence(sequence)
+    explicit MirroredSequence(std::vector<D>* sequence) : sequence_(sequence)
     {
-        if (m_sequence != nullptr)
-            m_mirror = converted<E>(*m_sequence);
+        if (sequence_ != nullptr)
+            mirror_ = converted<E>(*sequence_);
     }
 
     MirroredSequence(const MirroredSequence&) = delete;
@@ -31,37 +31,37 @@ public:
 
     // The source is left without a sequence.
     MirroredSequence(MirroredSequence&& other) noexcept
-        : m_sequence(std::exchange(other.m_sequence, nullptr)), m_mirror(std::move(other.m_mirror))
+        : sequence_(std::exchange(other.sequence_, nullptr)), mirror_(std::move(other.mirror_))
     {
     }
 
     MirroredSequence& operator=(MirroredSequence&& other) noexcept
     {
         if (this != &other) {
-            m_sequence = std::exchange(other.m_sequence, nullptr);
-            m_mirror = std::move(other.m_mirror);
+            sequence_ = std::exchange(other.sequence_, nullptr);
+            mirror_ = std::move(other.mirror_);
         }
         return *this;
     }
 
-    const std::vector<E>& mirror() const noexcept { return m_mirror; }
+    const std::vector<E>& mirror() const noexcept { return mirror_; }
 
-    std::vector<D>* sequence() const noexcept { return m_sequence; }
+    std::vector<D>* sequence() const noexcept { return sequence_; }
 
     // Both the mirror and the sequence take the values (or neither, on failure).
     void assign(const std::vector<E>& values)
     {
         std::vector<E> mirror(values);
-        fill(*m_sequence, mirror);
-        m_mirror.swap(mirror);
+        fill(*sequence_, mirror);
+        mirror_.swap(mirror);
     }
 
     // Refresh from another sample's sequence.
     void assignFromDds(const std::vector<D>& source)
     {
         std::vector<E> mirror = converted<E>(source);
-        fill(*m_sequence, mirror);
-        m_mirror.swap(mirror);
+        fill(*sequence_, mirror);
+        mirror_.swap(mirror);
     }
 
 private:
@@ -82,8 +82,8 @@ private:
             sequence[i] = static_cast<D>(values[i]);
     }
 
-    std::vector<D>* m_sequence = nullptr;
-    std::vector<E> m_mirror;
+    std::vector<D>* sequence_ = nullptr;
+    std::vector<E> mirror_;
 };
 
 }  // namespace dds

@@ -31,9 +31,9 @@ public:
     // No sequence: the member of a placeholder adapter.
     NoCopySequenceGetter() noexcept = default;
 
-    explicit NoCopySequenceGetter(V* sequence) : m_sequence(sequence)
+    explicit NoCopySequenceGetter(V* sequence) : sequence_(sequence)
     {
-        if (m_sequence != nullptr)
+        if (sequence_ != nullptr)
             rebuildView();
     }
 
@@ -43,23 +43,23 @@ public:
 
     // The source is left without a sequence.
     NoCopySequenceGetter(NoCopySequenceGetter&& other) noexcept
-        : m_sequence(std::exchange(other.m_sequence, nullptr)), m_view(std::move(other.m_view))
+        : sequence_(std::exchange(other.sequence_, nullptr)), view_(std::move(other.view_))
     {
     }
 
     NoCopySequenceGetter& operator=(NoCopySequenceGetter&& other) noexcept
     {
         if (this != &other) {
-            m_sequence = std::exchange(other.m_sequence, nullptr);
-            m_view = std::move(other.m_view);
+            sequence_ = std::exchange(other.sequence_, nullptr);
+            view_ = std::move(other.view_);
         }
         return *this;
     }
 
     // The getter hands out copies of this, which share its storage.
-    const value_type& view() const noexcept { return m_view; }
+    const value_type& view() const noexcept { return view_; }
 
-    V* sequence() const noexcept { return m_sequence; }
+    V* sequence() const noexcept { return sequence_; }
 
 protected:
     ~NoCopySequenceGetter() = default;
@@ -68,23 +68,23 @@ protected:
     // released first, so a failure leaves an empty view rather than a stale one.
     void rebuildView()
     {
-        m_view = value_type();
+        view_ = value_type();
         if constexpr (std::is_same<E, bool>::value) {
             shared_vector<bool> bits;
-            for (const bool b : *m_sequence)
+            for (const bool b : *sequence_)
                 bits.push_back(b);
-            m_view = freeze(std::move(bits));
+            view_ = freeze(std::move(bits));
         } else {
             // A pointer without an owner: the view neither keeps nor frees the
             // sample's storage, and neither building nor copying it allocates
             // or counts references.
-            m_view = value_type(std::shared_ptr<const E>(std::shared_ptr<const E>(), m_sequence->data()), 0,
-                                m_sequence->size(), m_sequence->capacity());
+            view_ = value_type(std::shared_ptr<const E>(std::shared_ptr<const E>(), sequence_->data()), 0,
+                               sequence_->size(), sequence_->capacity());
         }
     }
 
-    V* m_sequence = nullptr;
-    value_type m_view;
+    V* sequence_ = nullptr;
+    value_type view_;
 };
 
 // The setter, swapper and refresh of an array member. Every operation leaves the
@@ -121,15 +121,15 @@ public:
             assignBits(src);
         } else {
             // Never keep a view of storage that is about to be overwritten.
-            const bool self = &src == &this->m_view;
-            this->m_view = value_type();
+            const bool self = &src == &this->view_;
+            this->view_ = value_type();
             if (self) {
-                this->m_sequence->clear();
+                this->sequence_->clear();
                 return;
             }
             copyIntoSequence(src.data(), src.size());
             if (src.owns_storage()) {
-                this->m_view = std::move(src);
+                this->view_ = std::move(src);
             } else {
                 src = value_type();
                 this->rebuildView();
@@ -140,22 +140,22 @@ public:
     // Refresh from another sample's sequence: nothing of the source is kept.
     void assignFromDds(const V& source)
     {
-        if (&source != this->m_sequence)
-            *this->m_sequence = source;
+        if (&source != this->sequence_)
+            *this->sequence_ = source;
         this->rebuildView();
     }
 
 private:
     void assignBits(const value_type& src)
     {
-        V& sequence = *this->m_sequence;
+        V& sequence = *this->sequence_;
         sequence.resize(src.size());
         for (std::size_t i = 0; i < src.size(); ++i)
             sequence[i] = src[i];
-        if (&src == &this->m_view)
+        if (&src == &this->view_)
             return;
         if (src.owns_storage())
-            this->m_view = src;
+            this->view_ = src;
         else
             this->rebuildView();
     }
@@ -166,7 +166,7 @@ private:
     void copyIntoSequence(const E* p, std::size_t n)
     {
         static_assert(std::is_trivially_copyable<E>::value, "numeric elements only");
-        V& sequence = *this->m_sequence;
+        V& sequence = *this->sequence_;
         const E* first = sequence.data();
         const std::less<const E*> before;
         const bool inside = n != 0 && first != nullptr && !before(p, first) && before(p, first + sequence.capacity());

@@ -20,7 +20,7 @@ public:
     // Nothing nested: the member of a placeholder adapter.
     Structure() noexcept = default;
 
-    Structure(D* nested, std::shared_ptr<T> adapter) noexcept : m_nested(nested), m_adapter(std::move(adapter)) {}
+    Structure(D* nested, std::shared_ptr<T> adapter) noexcept : nested_(nested), adapter_(std::move(adapter)) {}
 
     // An adapter A of T borrowing the nested structure, object and count in one
     // allocation; it never frees the structure, which belongs to the sample.
@@ -36,23 +36,23 @@ public:
     Structure& operator=(const Structure&) = delete;
 
     Structure(Structure&& other) noexcept
-        : m_nested(std::exchange(other.m_nested, nullptr)), m_adapter(std::move(other.m_adapter))
+        : nested_(std::exchange(other.nested_, nullptr)), adapter_(std::move(other.adapter_))
     {
     }
 
     Structure& operator=(Structure&& other) noexcept
     {
         if (this != &other) {
-            m_nested = std::exchange(other.m_nested, nullptr);
-            m_adapter = std::move(other.m_adapter);
+            nested_ = std::exchange(other.nested_, nullptr);
+            adapter_ = std::move(other.adapter_);
         }
         return *this;
     }
 
     // The same object on every call; holders see later writes to the sample.
-    const std::shared_ptr<T>& adapter() const noexcept { return m_adapter; }
+    const std::shared_ptr<T>& adapter() const noexcept { return adapter_; }
 
-    D* nested() const noexcept { return m_nested; }
+    D* nested() const noexcept { return nested_; }
 
     // Copies src's values into the nested structure through the model's
     // member-wise assignment, so src may be of any implementation; src is not kept.
@@ -60,19 +60,19 @@ public:
     {
         if (!src)
             throw DataEntityNullException("Cannot set a nested structure from a null pointer");
-        *m_adapter = *src;
+        *adapter_ = *src;
     }
 
     // Refresh from another sample's nested structure.
     void assignFromDds(const D& source)
     {
-        if (&source != m_nested)
-            *m_nested = source;
+        if (&source != nested_)
+            *nested_ = source;
     }
 
 private:
-    D* m_nested = nullptr;
-    std::shared_ptr<T> m_adapter;
+    D* nested_ = nullptr;
+    std::shared_ptr<T> adapter_;
 };
 
 }  // namespace dds

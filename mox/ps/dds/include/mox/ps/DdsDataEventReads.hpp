@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mox/ps/DdsSubscriber.hpp"
-#include "mox/ps/internal/SaturatingDeadline.hpp"
+#include "mox/ps/detail/SaturatingDeadline.hpp"
 
 namespace tarn {
 namespace mox {
@@ -31,29 +31,29 @@ std::size_t DdsSubscriber<T, ST>::readDataEvents(const DataEventFilter<T>& filte
 // Takes up to `wanted` samples (0: all there are) and appends the accepted
 // ones as events; returns how many were appended.
 template <class T, class ST>
-std::size_t DdsSubscriber<T, ST>::takeEvents(internal::fdds::DataReader& current, const DataEventFilter<T>& filter,
+std::size_t DdsSubscriber<T, ST>::takeEvents(detail::fdds::DataReader& current, const DataEventFilter<T>& filter,
                                              std::vector<std::shared_ptr<DataEvent<T>>>& events, std::size_t wanted,
                                              const char* takeFailure, const char* loanFailure)
 {
-    namespace fdds = internal::fdds;
+    namespace fdds = detail::fdds;
     std::size_t appended = 0;
     std::size_t taken = 0;
     // One take returns at most the reader's per-read limit.
     while (wanted == 0 || taken < wanted) {
         FastDDSDataSeq samples;
         SampleInfoSeq infos;
-        const internal::ReturnCode_t code =
-            current.take(samples, infos, internal::ddsLength(wanted == 0 ? 0 : wanted - taken), fdds::ANY_SAMPLE_STATE,
+        const detail::ReturnCode_t code =
+            current.take(samples, infos, detail::ddsLength(wanted == 0 ? 0 : wanted - taken), fdds::ANY_SAMPLE_STATE,
                          fdds::ANY_VIEW_STATE, fdds::ANY_INSTANCE_STATE);
-        internal::LoanReturn loan(current, samples, infos, logger, loanFailure);
-        if (code == internal::ReturnCode_t::RETCODE_NO_DATA) break;
+        detail::LoanReturn loan(current, samples, infos, logger, loanFailure);
+        if (code == detail::ReturnCode_t::RETCODE_NO_DATA) break;
         throwIfFailed(code, takeFailure);
         if (samples.length() == 0) break;
         taken += static_cast<std::size_t>(samples.length());
         for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
             if (!accepts(infos[i], samples[i])) continue;
-            if (!internal::matchesFilter<T, ST>(filter, samples[i], infos[i])) continue;
-            events.push_back(std::make_shared<ImmutableDataEvent<T>>(internal::secondsOf(infos[i].source_timestamp), true,
+            if (!detail::matchesFilter<T, ST>(filter, samples[i], infos[i])) continue;
+            events.push_back(std::make_shared<ImmutableDataEvent<T>>(detail::secondsOf(infos[i].source_timestamp), true,
                                                                createDataEntityFrom<T, ST>(samples[i]),
                                                                filter.getInstanceState(), InstanceEvent::UPDATED));
             ++appended;
@@ -77,7 +77,7 @@ std::size_t DdsSubscriber<T, ST>::readDataEventsUntilEventCountLimit(const DataE
                                                                      std::size_t limit)
 {
     auto current = currentReader();
-    internal::ReadWait wait(*current, logger, this->uri.string(), "Delete read condition failed code:");
+    detail::ReadWait wait(*current, logger, this->uri.string(), "Delete read condition failed code:");
     std::size_t appended = 0;
     while (appended < limit) {
         if (!wait.wait(std::chrono::seconds(1), this->uri.string())) continue;
@@ -94,8 +94,8 @@ std::size_t DdsSubscriber<T, ST>::readDataEventsUntilTimeout(const DataEventFilt
                                                              const std::chrono::milliseconds& timeout)
 {
     auto current = currentReader();
-    internal::ReadWait wait(*current, logger, this->uri.string(), "Delete read condition failed code:");
-    const auto deadline = internal::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
+    detail::ReadWait wait(*current, logger, this->uri.string(), "Delete read condition failed code:");
+    const auto deadline = detail::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
     std::size_t appended = 0;
     for (;;) {
         const auto now = std::chrono::system_clock::now();
@@ -112,8 +112,8 @@ std::size_t DdsSubscriber<T, ST>::readDataEventsUntilEventCountLimitOrTimeout(
     const std::chrono::milliseconds& timeout)
 {
     auto current = currentReader();
-    internal::ReadWait wait(*current, logger, this->uri.string(), "Deleting read condition failed code");
-    const auto deadline = internal::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
+    detail::ReadWait wait(*current, logger, this->uri.string(), "Deleting read condition failed code");
+    const auto deadline = detail::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
     std::size_t appended = 0;
     while (appended < limit) {
         const auto now = std::chrono::system_clock::now();

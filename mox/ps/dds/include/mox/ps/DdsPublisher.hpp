@@ -13,10 +13,10 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "mox/MoxException.hpp"
+#include "mox/ps/detail/DdsTime.hpp"
+#include "mox/ps/detail/DdsWriters.hpp"
+#include "mox/ps/detail/SampleAccess.hpp"
 #include "mox/ps/internal/DdsBasePubSub.hpp"
-#include "mox/ps/internal/DdsTime.hpp"
-#include "mox/ps/internal/DdsWriters.hpp"
-#include "mox/ps/internal/SampleAccess.hpp"
 #include "tarn/mox/Mox.hpp"
 #include "tarn/mox/ps/Publisher.hpp"
 #include "tarn/mox/util/Properties.hpp"
@@ -34,7 +34,7 @@ class DdsPublisher : public internal::DdsBasePubSub<T, ST>, public Publisher<T> 
 
 public:
     DdsPublisher(const Uri& uri, const internal::QoSList& qos, const Mox::Properties& properties,
-                 const std::shared_ptr<internal::fdds::DomainParticipant>& participant,
+                 const std::shared_ptr<detail::fdds::DomainParticipant>& participant,
                  const std::shared_ptr<Mox>& mox)
         : Base(uri, qos, properties, participant),
           logger(log4cplus::Logger::getInstance("qar.mox.dds.publisher")),
@@ -42,13 +42,13 @@ public:
           mox(mox)
     {
         createDdsEntities();
-        this->state = internal::INITIALIZED;
+        this->state = detail::INITIALIZED;
         LOG4CPLUS_TRACE(logger, "Publisher for " + uri + " created");
     }
 
     ~DdsPublisher() override
     {
-        if (this->state.load() != internal::CLOSED) closeEntities();
+        if (this->state.load() != detail::CLOSED) closeEntities();
         // The DDS publisher entity goes last; it waits for acknowledgments.
         writer.reset();
         ddsPublisher.reset();
@@ -81,7 +81,7 @@ public:
 
     void close() override
     {
-        if (this->state.load() == internal::CLOSED) return;
+        if (this->state.load() == detail::CLOSED) return;
         closeEntities();
     }
 
@@ -90,21 +90,21 @@ private:
 
     void createDdsEntities()
     {
-        createWriter(false, ackWaitMs, internal::PUBLISHER_TEXTS, topic, ddsPublisher, writer);
+        createWriter(false, ackWaitMs, detail::PUBLISHER_TEXTS, topic, ddsPublisher, writer);
     }
 
     // The topic, the DDS publisher entity and the writer of this publisher or
     // of one of its instance publishers (whose writers keep the default
     // history depth), made under the topic lock.
-    void createWriter(bool forInstance, std::int64_t ackWait, const internal::WriterTexts& texts,
-                      std::shared_ptr<internal::fdds::Topic>& heldTopic,
-                      std::shared_ptr<internal::fdds::Publisher>& heldPublisher,
-                      std::shared_ptr<internal::fdds::DataWriter>& heldWriter)
+    void createWriter(bool forInstance, std::int64_t ackWait, const detail::WriterTexts& texts,
+                      std::shared_ptr<detail::fdds::Topic>& heldTopic,
+                      std::shared_ptr<detail::fdds::Publisher>& heldPublisher,
+                      std::shared_ptr<detail::fdds::DataWriter>& heldWriter)
     {
-        namespace fdds = internal::fdds;
-        std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
+        namespace fdds = detail::fdds;
+        std::lock_guard<std::recursive_mutex> topics(detail::topicLock());
         heldTopic = this->holdTopic(this->createTopic(), logger, "Failed to delete topic for dds publisher");
-        heldPublisher = internal::holdDdsPublisher(this->createPublisher(), this->participant, ackWait, logger, texts);
+        heldPublisher = detail::holdDdsPublisher(this->createPublisher(), this->participant, ackWait, logger, texts);
         fdds::DataWriter* created = nullptr;
         std::string failure;
         if (this->hasProfileLibrary()) {
@@ -113,7 +113,7 @@ private:
                                                                     fdds::StatusMask::all());
             failure = "Failed to create writer with profile:" + profile;
         } else {
-            created = heldPublisher->create_datawriter(heldTopic.get(), internal::writerQos(!forInstance, this->deadline),
+            created = heldPublisher->create_datawriter(heldTopic.get(), detail::writerQos(!forInstance, this->deadline),
                                                        nullptr, fdds::StatusMask::all());
             failure = "Failed to create writer";
         }
@@ -121,7 +121,7 @@ private:
             LOG4CPLUS_ERROR(logger, failure);
             throw std::runtime_error(failure);
         }
-        heldWriter = internal::holdWriter(created, heldPublisher, heldTopic, ackWait, logger, texts);
+        heldWriter = detail::holdWriter(created, heldPublisher, heldTopic, ackWait, logger, texts);
     }
 
     void write(const T& data, const std::chrono::milliseconds& timeout, const double* time)
@@ -129,7 +129,7 @@ private:
         this->checkState();
         if (timeout.count() < 0) throw MoxException("Negative timeout given to publish" + std::string(" Uri:") + this->uri);
         const ST& impl = obtainImpl<T, ST>(data, logger);
-        void* sample = const_cast<void*>(static_cast<const void*>(internal::samplePointer(impl)));
+        void* sample = const_cast<void*>(static_cast<const void*>(detail::samplePointer(impl)));
         // A copy: a concurrent close releases the member, not this write's writer.
         auto current = std::atomic_load(&writer);
         if (!current) {
@@ -137,13 +137,13 @@ private:
             this->checkState();
             throw IllegalStateException("Entity closed" + std::string(" Uri: ") + this->uri);
         }
-        const internal::ReturnCode_t code =
+        const detail::ReturnCode_t code =
             time == nullptr ? current->write(sample, eprosima::fastrtps::rtps::c_InstanceHandle_Unknown)
                             : current->write_w_timestamp(sample, eprosima::fastrtps::rtps::c_InstanceHandle_Unknown,
-                                                         internal::ddsTimeFromSeconds(*time));
-        if (!internal::isOk(code)) {
+                                                         detail::ddsTimeFromSeconds(*time));
+        if (!detail::isOk(code)) {
             const std::string text =
-                "Writer failed to write for dds publisher" + std::string(" Uri:") + this->uri + " code:" + internal::codeText(code);
+                "Writer failed to write for dds publisher" + std::string(" Uri:") + this->uri + " code:" + detail::codeText(code);
             LOG4CPLUS_ERROR(logger, "errMsg:" + text);
             throw std::runtime_error(text);
         }
@@ -153,9 +153,9 @@ private:
 
     log4cplus::Logger logger;
     std::int64_t ackWaitMs;
-    std::shared_ptr<internal::fdds::Topic> topic;
-    std::shared_ptr<internal::fdds::Publisher> ddsPublisher;
-    std::shared_ptr<internal::fdds::DataWriter> writer;
+    std::shared_ptr<detail::fdds::Topic> topic;
+    std::shared_ptr<detail::fdds::Publisher> ddsPublisher;
+    std::shared_ptr<detail::fdds::DataWriter> writer;
     std::shared_ptr<Mox> mox;
 };
 
@@ -173,12 +173,12 @@ template <class T, class ST>
 void DdsPublisher<T, ST>::closeEntities()
 {
     // Closed first, so that a publish racing with close fails with the state text.
-    this->state = internal::CLOSED;
+    this->state = detail::CLOSED;
     {
         std::lock_guard<std::mutex> lock(this->instancePublisherLock);
         for (auto* instance : this->instancePublishers) instance->close();
     }
-    std::atomic_store(&writer, std::shared_ptr<internal::fdds::DataWriter>());
+    std::atomic_store(&writer, std::shared_ptr<detail::fdds::DataWriter>());
     topic.reset();
 }
 

@@ -23,15 +23,15 @@
 #include "mox/dds/icd/Deleters.hpp"
 #include "mox/ps/ImmutableDataEvent.hpp"
 #include "mox/ps/SubscriptionManager.hpp"
+#include "mox/ps/detail/DdsQos.hpp"
+#include "mox/ps/detail/DdsTime.hpp"
+#include "mox/ps/detail/DecodedSamples.hpp"
+#include "mox/ps/detail/EventMatch.hpp"
+#include "mox/ps/detail/Loans.hpp"
+#include "mox/ps/detail/ReadWait.hpp"
+#include "mox/ps/detail/SampleAccess.hpp"
+#include "mox/ps/detail/SaturatingDeadline.hpp"
 #include "mox/ps/internal/DdsBasePubSub.hpp"
-#include "mox/ps/internal/DdsQos.hpp"
-#include "mox/ps/internal/DdsTime.hpp"
-#include "mox/ps/internal/DecodedSamples.hpp"
-#include "mox/ps/internal/EventMatch.hpp"
-#include "mox/ps/internal/Loans.hpp"
-#include "mox/ps/internal/ReadWait.hpp"
-#include "mox/ps/internal/SampleAccess.hpp"
-#include "mox/ps/internal/SaturatingDeadline.hpp"
 #include "tarn/mox/ps/Subscriber.hpp"
 
 namespace tarn {
@@ -46,8 +46,8 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
 
 public:
     using DdsType = typename ST::DdsType;
-    using FastDDSDataSeq = internal::fdds::LoanableSequence<DdsType>;
-    using SampleInfoSeq = internal::fdds::SampleInfoSeq;
+    using FastDDSDataSeq = detail::fdds::LoanableSequence<DdsType>;
+    using SampleInfoSeq = detail::fdds::SampleInfoSeq;
     using Listener = typename Subscriber<T>::Listener;
     using Notifier = typename Subscriber<T>::Notifier;
     using Manager = SubscriptionManager<T, ST>;
@@ -57,10 +57,10 @@ public:
     // only once no loan is out.
     class DdsLoanedDataEntity : public LoanedDataEntity<T> {
     public:
-        DdsLoanedDataEntity(std::shared_ptr<DdsSubscriber> owner, std::shared_ptr<internal::fdds::DataReader> reader)
+        DdsLoanedDataEntity(std::shared_ptr<DdsSubscriber> owner, std::shared_ptr<detail::fdds::DataReader> reader)
             : view(Holder(nullptr, &icd::dds::noOpDeleter<DdsType>)),
               owner(std::move(owner)),
-              reader(std::move(reader))
+              reader_(std::move(reader))
         {
         }
 
@@ -78,11 +78,11 @@ public:
         void close() override
         {
             if (returned) return;
-            if (internal::holdsLoan(samples)) {
-                const internal::ReturnCode_t code = reader->return_loan(samples, infos);
-                if (!internal::isOk(code)) {
+            if (detail::holdsLoan(samples)) {
+                const detail::ReturnCode_t code = reader_->return_loan(samples, infos);
+                if (!detail::isOk(code)) {
                     const std::string text = "Failed to return loan back to middle-layer." + std::string(" Uri:") +
-                                             owner->uri + " code:" + internal::codeText(code);
+                                             owner->uri + " code:" + detail::codeText(code);
                     LOG4CPLUS_ERROR(owner->logger, "errMsg:" + text);
                     throw std::runtime_error(text);
                 }
@@ -99,31 +99,31 @@ public:
         SampleInfoSeq infos;
         ST view;
         std::shared_ptr<DdsSubscriber> owner;
-        std::shared_ptr<internal::fdds::DataReader> reader;
+        std::shared_ptr<detail::fdds::DataReader> reader_;
         bool returned = false;
     };
 
     DdsSubscriber(const Uri& uri, const internal::QoSList& qos, const Mox::Properties& properties,
-                  const std::shared_ptr<internal::fdds::DomainParticipant>& participant)
+                  const std::shared_ptr<detail::fdds::DomainParticipant>& participant)
         : Base(uri, qos, properties, participant),
           logger(log4cplus::Logger::getInstance("qar.mox.dds.subscriber")),
-          decodedSamples(logger, uri.string())
+          decodedSamples_(logger, uri.string())
     {
         {
-            std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
+            std::lock_guard<std::recursive_mutex> topics(detail::topicLock());
             topic = this->holdTopic(this->createTopic(), logger,
                                     "Failed to delete topic for dds subscriber" + std::string(" Uri:") + uri);
             createReader();
         }
-        decodedSamples.watch(*reader);
-        subscriptionManager = std::make_shared<Manager>(this->participant, reader, *this, listener);
-        this->state = internal::INITIALIZED;
+        decodedSamples_.watch(*reader);
+        subscriptionManager = std::make_shared<Manager>(this->participant, reader, *this, listener_);
+        this->state = detail::INITIALIZED;
         LOG4CPLUS_TRACE(logger, "Subscriber for " + uri + " created");
     }
 
     ~DdsSubscriber() override
     {
-        if (this->state.load() != internal::CLOSED) closeEntities();
+        if (this->state.load() != detail::CLOSED) closeEntities();
         ddsSubscriber.reset();
     }
 
@@ -135,7 +135,7 @@ public:
 
     void close() override
     {
-        if (this->state.load() == internal::CLOSED) {
+        if (this->state.load() == detail::CLOSED) {
             LOG4CPLUS_DEBUG(logger, "Subscriber already closed");
             return;
         }
@@ -144,7 +144,7 @@ public:
 
     std::vector<std::shared_ptr<T>> read(std::size_t count) override
     {
-        namespace fdds = internal::fdds;
+        namespace fdds = detail::fdds;
         this->checkState();
         auto current = currentReader();
         std::vector<std::shared_ptr<T>> result;
@@ -154,11 +154,11 @@ public:
         while (count == 0 || taken < count) {
             FastDDSDataSeq samples;
             SampleInfoSeq infos;
-            const internal::ReturnCode_t code =
-                current->take(samples, infos, internal::ddsLength(count == 0 ? 0 : count - taken),
+            const detail::ReturnCode_t code =
+                current->take(samples, infos, detail::ddsLength(count == 0 ? 0 : count - taken),
                               fdds::ANY_SAMPLE_STATE, fdds::ANY_VIEW_STATE, fdds::ANY_INSTANCE_STATE);
-            internal::LoanReturn loan(*current, samples, infos, logger, READ_LOAN_TEXT);
-            if (code == internal::ReturnCode_t::RETCODE_NO_DATA) break;
+            detail::LoanReturn loan(*current, samples, infos, logger, READ_LOAN_TEXT);
+            if (code == detail::ReturnCode_t::RETCODE_NO_DATA) break;
             throwIfFailed(code, "Reader take failed for dds subscriber.");
             if (samples.length() == 0) break;
             taken += static_cast<std::size_t>(samples.length());
@@ -172,17 +172,17 @@ public:
 
     std::shared_ptr<T> readInstance(const T& instance) override
     {
-        namespace fdds = internal::fdds;
+        namespace fdds = detail::fdds;
         this->checkState();
         const auto handle = lookupInstance(instance);
         if (handle == fdds::HANDLE_NIL) return nullptr;
         auto current = currentReader();
         FastDDSDataSeq samples;
         SampleInfoSeq infos;
-        const internal::ReturnCode_t code = current->take_instance(samples, infos, 1, handle, fdds::ANY_SAMPLE_STATE,
-                                                                   fdds::ANY_VIEW_STATE, fdds::ANY_INSTANCE_STATE);
-        internal::LoanReturn loan(*current, samples, infos, logger, READ_LOAN_TEXT);
-        if (code == internal::ReturnCode_t::RETCODE_NO_DATA) return nullptr;
+        const detail::ReturnCode_t code = current->take_instance(samples, infos, 1, handle, fdds::ANY_SAMPLE_STATE,
+                                                                 fdds::ANY_VIEW_STATE, fdds::ANY_INSTANCE_STATE);
+        detail::LoanReturn loan(*current, samples, infos, logger, READ_LOAN_TEXT);
+        if (code == detail::ReturnCode_t::RETCODE_NO_DATA) return nullptr;
         throwIfFailed(code, "Reader take failed for dds subscriber's readInstance.");
         for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
             if (accepts(infos[i], samples[i])) return createDataEntityFrom<T, ST>(samples[i]);
@@ -235,7 +235,7 @@ public:
 
     std::size_t poll(std::size_t count, const std::chrono::milliseconds& timeout) override
     {
-        namespace fdds = internal::fdds;
+        namespace fdds = detail::fdds;
         this->checkState();
         if (timeout.count() < 0) {
             throw MoxException("Negative timeout given to poll." + std::string(" Uri:") + this->uri);
@@ -243,8 +243,8 @@ public:
         if (timeout.count() == 0) return 0;
         auto current = currentReader();
         auto manager = requireManager();
-        internal::ReadWait wait(*current, logger, this->uri.string(), "Delete read condition failed code:");
-        const auto deadline = internal::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
+        detail::ReadWait wait(*current, logger, this->uri.string(), "Delete read condition failed code:");
+        const auto deadline = detail::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
         std::size_t total = 0;
         for (;;) {
             const auto now = std::chrono::system_clock::now();
@@ -252,11 +252,11 @@ public:
             if (!wait.wait(deadline - now, this->uri.string())) continue;
             FastDDSDataSeq samples;
             SampleInfoSeq infos;
-            const internal::ReturnCode_t code = current->take(samples, infos, internal::ddsLength(count),
-                                                              fdds::ANY_SAMPLE_STATE, fdds::ANY_VIEW_STATE,
-                                                              fdds::ANY_INSTANCE_STATE);
-            internal::LoanReturn loan(*current, samples, infos, logger, READ_LOAN_TEXT);
-            if (code == internal::ReturnCode_t::RETCODE_NO_DATA) continue;
+            const detail::ReturnCode_t code = current->take(samples, infos, detail::ddsLength(count),
+                                                            fdds::ANY_SAMPLE_STATE, fdds::ANY_VIEW_STATE,
+                                                            fdds::ANY_INSTANCE_STATE);
+            detail::LoanReturn loan(*current, samples, infos, logger, READ_LOAN_TEXT);
+            if (code == detail::ReturnCode_t::RETCODE_NO_DATA) continue;
             throwIfFailed(code, "Reader take failed in poll.");
             manager->deliverToSyncListeners(samples, infos);
             total += static_cast<std::size_t>(samples.length());
@@ -269,7 +269,7 @@ public:
         const ST& impl = obtainImpl<T, ST>(instance, logger);
         typename Base::PubSubType type;
         eprosima::fastrtps::rtps::InstanceHandle_t handle;
-        if (!type.getKey(const_cast<void*>(static_cast<const void*>(internal::samplePointer(impl))), &handle, false)) {
+        if (!type.getKey(const_cast<void*>(static_cast<const void*>(detail::samplePointer(impl))), &handle, false)) {
             const std::string text = "Lookup instance key failed" + std::string(" code:") + "0";
             LOG4CPLUS_ERROR(logger, "errMsg:" + text);
             throw std::runtime_error(text);
@@ -280,11 +280,11 @@ public:
     void returnLoan(FastDDSDataSeq& samples, SampleInfoSeq& infos)
     {
         auto current = currentReader();
-        if (!current || !internal::holdsLoan(samples)) return;
-        const internal::ReturnCode_t code = current->return_loan(samples, infos);
-        if (!internal::isOk(code)) {
+        if (!current || !detail::holdsLoan(samples)) return;
+        const detail::ReturnCode_t code = current->return_loan(samples, infos);
+        if (!detail::isOk(code)) {
             const std::string text = "Failed to return loan back to middle-layer." + std::string(" Uri:") + this->uri +
-                                     " code:" + internal::codeText(code);
+                                     " code:" + detail::codeText(code);
             LOG4CPLUS_ERROR(logger, "errMsg:" + text);
             throw std::runtime_error(text);
         }
@@ -295,13 +295,13 @@ public:
 
     // A taken sample may reach the application: it holds valid data, decoded
     // whole. Every read path asks, and asks once per sample taken.
-    bool usable(const internal::fdds::SampleInfo& info, const DdsType& sample)
+    bool usable(const detail::fdds::SampleInfo& info, const DdsType& sample)
     {
-        return info.valid_data && decodedSamples.check(&sample);
+        return info.valid_data && decodedSamples_.check(&sample);
     }
 
     // Usable, and not past the latency or deadline of the QoS list.
-    bool accepts(const internal::fdds::SampleInfo& info, const DdsType& sample)
+    bool accepts(const detail::fdds::SampleInfo& info, const DdsType& sample)
     {
         return usable(info, sample) && !this->isQosExceeded(info);
     }
@@ -312,7 +312,7 @@ private:
 
     void createReader()
     {
-        namespace fdds = internal::fdds;
+        namespace fdds = detail::fdds;
         fdds::DataReader* created = nullptr;
         std::string failure;
         if (this->hasProfileLibrary()) {
@@ -330,7 +330,7 @@ private:
                 this->participant->create_subscriber(fdds::SUBSCRIBER_QOS_DEFAULT, nullptr, fdds::StatusMask::all());
             if (raw == nullptr) fail("Failed to create subscriber");
             ddsSubscriber = this->holdSubscriber(raw);
-            created = ddsSubscriber->create_datareader(topic.get(), internal::readerQos(this->deadline), nullptr,
+            created = ddsSubscriber->create_datareader(topic.get(), detail::readerQos(this->deadline), nullptr,
                                                        fdds::StatusMask::all());
             failure = "Failed to create reader";
         }
@@ -339,14 +339,14 @@ private:
         // may still be calling, until it is deleted.
         auto owner = ddsSubscriber;
         auto keepTopic = topic;
-        auto keepListener = listener;
+        auto keepListener = listener_;
         auto log = logger;
         reader = std::shared_ptr<fdds::DataReader>(created, [owner, keepTopic, keepListener, log](fdds::DataReader* r) {
-            std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
-            const internal::ReturnCode_t code = owner->delete_datareader(r);
-            if (!internal::isOk(code)) {
+            std::lock_guard<std::recursive_mutex> topics(detail::topicLock());
+            const detail::ReturnCode_t code = owner->delete_datareader(r);
+            if (!detail::isOk(code)) {
                 LOG4CPLUS_ERROR(log, "Failed to delete a DDS data reader for dds subscriber" + std::string(" code:") +
-                                         internal::codeText(code));
+                                         detail::codeText(code));
             }
         });
     }
@@ -357,15 +357,15 @@ private:
         throw std::runtime_error(text);
     }
 
-    void throwIfFailed(const internal::ReturnCode_t& code, const char* what)
+    void throwIfFailed(const detail::ReturnCode_t& code, const char* what)
     {
-        if (internal::isOk(code)) return;
-        const std::string text = what + std::string(" Uri:") + this->uri + " code:" + internal::codeText(code);
+        if (detail::isOk(code)) return;
+        const std::string text = what + std::string(" Uri:") + this->uri + " code:" + detail::codeText(code);
         LOG4CPLUS_ERROR(logger, "errMsg:" + text);
         throw std::runtime_error(text);
     }
 
-    std::shared_ptr<internal::fdds::DataReader> currentReader()
+    std::shared_ptr<detail::fdds::DataReader> currentReader()
     {
         auto current = std::atomic_load(&reader);
         // Closed between the state check and here.
@@ -383,11 +383,11 @@ private:
 
     std::shared_ptr<LoanedDataEntity<T>> loan(const T* instance, const char* failureText)
     {
-        namespace fdds = internal::fdds;
+        namespace fdds = detail::fdds;
         this->checkState();
         auto current = currentReader();
         auto entity = std::make_shared<DdsLoanedDataEntity>(this->shared_from_this(), current);
-        internal::ReturnCode_t code;
+        detail::ReturnCode_t code;
         if (instance != nullptr) {
             const auto handle = lookupInstance(*instance);
             code = current->take_instance(entity->samples, entity->infos, 1, handle, fdds::ANY_SAMPLE_STATE,
@@ -396,7 +396,7 @@ private:
             code = current->take(entity->samples, entity->infos, 1, fdds::ANY_SAMPLE_STATE, fdds::ANY_VIEW_STATE,
                                  fdds::ANY_INSTANCE_STATE);
         }
-        if (code == internal::ReturnCode_t::RETCODE_NO_DATA) return nullptr;
+        if (code == detail::ReturnCode_t::RETCODE_NO_DATA) return nullptr;
         throwIfFailed(code, failureText);
         if (entity->samples.length() == 0 || !accepts(entity->infos[0], entity->samples[0])) return nullptr;
         entity->view = ST(&entity->samples[0]);
@@ -405,12 +405,12 @@ private:
 
     void closeEntities()
     {
-        this->state = internal::CLOSED;
+        this->state = detail::CLOSED;
         // The manager's destruction detaches the listener and waits for a
         // running dispatch.
         auto oldManager = std::atomic_exchange(&subscriptionManager, std::shared_ptr<Manager>());
         oldManager.reset();
-        std::atomic_store(&reader, std::shared_ptr<internal::fdds::DataReader>());
+        std::atomic_store(&reader, std::shared_ptr<detail::fdds::DataReader>());
         topic.reset();
     }
 
@@ -424,16 +424,16 @@ private:
     std::size_t readDataEventsUntilEventCountLimitOrTimeout(const DataEventFilter<T>& filter,
                                                             std::vector<std::shared_ptr<DataEvent<T>>>& events,
                                                             std::size_t limit, const std::chrono::milliseconds& timeout);
-    std::size_t takeEvents(internal::fdds::DataReader& reader, const DataEventFilter<T>& filter,
+    std::size_t takeEvents(detail::fdds::DataReader& reader, const DataEventFilter<T>& filter,
                            std::vector<std::shared_ptr<DataEvent<T>>>& events, std::size_t wanted,
                            const char* takeFailure, const char* loanFailure);
 
     log4cplus::Logger logger;
-    internal::DecodedSamples decodedSamples;
-    std::shared_ptr<internal::fdds::Topic> topic;
-    std::shared_ptr<internal::fdds::Subscriber> ddsSubscriber;
-    std::shared_ptr<internal::fdds::DataReader> reader;
-    std::shared_ptr<internal::GatedReaderListener> listener = std::make_shared<internal::GatedReaderListener>();
+    detail::DecodedSamples decodedSamples_;
+    std::shared_ptr<detail::fdds::Topic> topic;
+    std::shared_ptr<detail::fdds::Subscriber> ddsSubscriber;
+    std::shared_ptr<detail::fdds::DataReader> reader;
+    std::shared_ptr<detail::GatedReaderListener> listener_ = std::make_shared<detail::GatedReaderListener>();
     std::shared_ptr<Manager> subscriptionManager;
 };
 

@@ -21,7 +21,7 @@ template <class T, class ST>
 class DdsSubscription : public Subscription {
 public:
     DdsSubscription(std::string id, std::shared_ptr<DdsSubscriber<T, ST>> subscriber, SubscriptionKind kind)
-        : id(std::move(id)), subscriber(std::move(subscriber)), kind(kind)
+        : id(std::move(id)), subscriber(std::move(subscriber)), kind_(kind)
     {
     }
 
@@ -31,14 +31,14 @@ public:
     {
         if (closed) return;
         // After the subscriber's close there is no manager left: nothing to end.
-        if (auto manager = subscriber->manager()) manager->unsubscribe(kind, id);
+        if (auto manager = subscriber->manager()) manager->unsubscribe(kind_, id);
         closed = true;
     }
 
 private:
     std::string id;
     std::shared_ptr<DdsSubscriber<T, ST>> subscriber;
-    SubscriptionKind kind;
+    SubscriptionKind kind_;
     bool closed = false;
 };
 

@@ -13,10 +13,10 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "mox/MoxException.hpp"
+#include "mox/ps/detail/DdsTime.hpp"
+#include "mox/ps/detail/DdsWriters.hpp"
+#include "mox/ps/detail/SampleAccess.hpp"
 #include "mox/ps/internal/DdsBasePubSub.hpp"
-#include "mox/ps/internal/DdsTime.hpp"
-#include "mox/ps/internal/DdsWriters.hpp"
-#include "mox/ps/internal/SampleAccess.hpp"
 #include "tarn/mox/ps/InstancePublisher.hpp"
 
 namespace tarn {
@@ -55,9 +55,9 @@ public:
         throwIfClosed();
         auto entity = createDataEntityInternal<T, ST>();
         ST& impl = obtainImpl<T, ST>(*entity, logger);
-        const internal::ReturnCode_t code = writer->get_key_value(internal::samplePointer(impl), handle);
-        if (!internal::isOk(code)) {
-            const std::string text = "Getting instance key failed" + std::string(" code:") + internal::codeText(code);
+        const detail::ReturnCode_t code = writer->get_key_value(detail::samplePointer(impl), handle);
+        if (!detail::isOk(code)) {
+            const std::string text = "Getting instance key failed" + std::string(" code:") + detail::codeText(code);
             LOG4CPLUS_ERROR(logger, "errMsg:" + text);
             throw std::runtime_error(text);
         }
@@ -86,10 +86,10 @@ private:
     void createDdsEntities(const T& instance)
     {
         // The instance is registered under the topic lock too.
-        std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
-        parent->createWriter(true, ackWaitMs, internal::INSTANCE_TEXTS, topic, ddsPublisher, writer);
+        std::lock_guard<std::recursive_mutex> topics(detail::topicLock());
+        parent->createWriter(true, ackWaitMs, detail::INSTANCE_TEXTS, topic, ddsPublisher, writer);
         const ST& impl = obtainImpl<T, ST>(instance, logger);
-        handle = writer->register_instance(const_cast<void*>(static_cast<const void*>(internal::samplePointer(impl))));
+        handle = writer->register_instance(const_cast<void*>(static_cast<const void*>(detail::samplePointer(impl))));
         if (!handle.isDefined() && handle == eprosima::fastrtps::rtps::c_InstanceHandle_Unknown) {
             const std::string text = "Key instance not created";
             LOG4CPLUS_ERROR(logger, text);
@@ -111,12 +111,12 @@ private:
         throwIfClosed();
         if (timeout.count() < 0) throw MoxException("Negative timeout given to publish instance");
         const ST& impl = obtainImpl<T, ST>(data, logger);
-        void* sample = const_cast<void*>(static_cast<const void*>(internal::samplePointer(impl)));
-        const internal::ReturnCode_t code =
+        void* sample = const_cast<void*>(static_cast<const void*>(detail::samplePointer(impl)));
+        const detail::ReturnCode_t code =
             time == nullptr ? writer->write(sample, handle)
-                            : writer->write_w_timestamp(sample, handle, internal::ddsTimeFromSeconds(*time));
-        if (!internal::isOk(code)) {
-            const std::string text = "Publish failed" + std::string(" code:") + internal::codeText(code);
+                            : writer->write_w_timestamp(sample, handle, detail::ddsTimeFromSeconds(*time));
+        if (!detail::isOk(code)) {
+            const std::string text = "Publish failed" + std::string(" code:") + detail::codeText(code);
             LOG4CPLUS_ERROR(logger, "errMsg:" + text);
             throw IllegalStateException(text);
         }
@@ -124,9 +124,9 @@ private:
 
     log4cplus::Logger logger;
     std::shared_ptr<DdsPublisher<T, ST>> parent;
-    std::shared_ptr<internal::fdds::Topic> topic;
-    std::shared_ptr<internal::fdds::Publisher> ddsPublisher;
-    std::shared_ptr<internal::fdds::DataWriter> writer;
+    std::shared_ptr<detail::fdds::Topic> topic;
+    std::shared_ptr<detail::fdds::Publisher> ddsPublisher;
+    std::shared_ptr<detail::fdds::DataWriter> writer;
     eprosima::fastrtps::rtps::InstanceHandle_t handle;
     bool closed = false;
     std::mutex mutex;

@@ -17,9 +17,9 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "mox/MoxException.hpp"
+#include "mox/ps/detail/DecodedSamples.hpp"
+#include "mox/ps/detail/Loans.hpp"
 #include "mox/ps/internal/DdsBasePubSub.hpp"
-#include "mox/ps/internal/DecodedSamples.hpp"
-#include "mox/ps/internal/Loans.hpp"
 #include "tarn/mox/ps/MrvSubscriber.hpp"
 
 namespace tarn {
@@ -34,23 +34,23 @@ public:
     using DdsType = typename ST::DdsType;
 
     MrvDdsSubscriber(const Uri& uri, const internal::QoSList& qos, const Mox::Properties& properties,
-                     const std::shared_ptr<internal::fdds::DomainParticipant>& participant)
+                     const std::shared_ptr<detail::fdds::DomainParticipant>& participant)
         : Base(uri, qos, properties, participant),
           logger(log4cplus::Logger::getInstance("qar.mox.dds.subscriber")),
-          decodedSamples(logger, uri.string())
+          decodedSamples_(logger, uri.string())
     {
-        std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
+        std::lock_guard<std::recursive_mutex> topics(detail::topicLock());
         topic = this->holdTopic(this->createTopic(), logger,
                                 "Failed to delete topic for Mrv dds subscriber." + std::string(" Uri:") + uri);
         ddsSubscriber = this->createSubscriber();
         makeReader();
-        decodedSamples.watch(*reader);
-        this->state = internal::INITIALIZED;
+        decodedSamples_.watch(*reader);
+        this->state = detail::INITIALIZED;
     }
 
     ~MrvDdsSubscriber() override
     {
-        if (this->state.load() != internal::CLOSED) closeEntities();
+        if (this->state.load() != detail::CLOSED) closeEntities();
         reader.reset();
         ddsSubscriber.reset();
         topic.reset();
@@ -58,7 +58,7 @@ public:
 
     void close() override
     {
-        if (this->state.load() == internal::CLOSED) {
+        if (this->state.load() == detail::CLOSED) {
             LOG4CPLUS_DEBUG(logger, "MrvSubscriber already closed");
             return;
         }
@@ -67,7 +67,7 @@ public:
 
     std::vector<std::shared_ptr<T>> readMostRecent(const std::chrono::milliseconds& timeout) override
     {
-        namespace fdds = internal::fdds;
+        namespace fdds = detail::fdds;
         this->checkState();
         if (timeout.count() < 0) {
             throw MoxException("Negative timeout given to Mrv subscriber readMostRecent." + std::string(" Uri:") +
@@ -83,33 +83,33 @@ public:
         }
         FastDDSDataSeq samples;
         fdds::SampleInfoSeq infos;
-        const internal::ReturnCode_t code = current->read(samples, infos, fdds::LENGTH_UNLIMITED, fdds::ANY_SAMPLE_STATE,
-                                                          fdds::ANY_VIEW_STATE, fdds::ALIVE_INSTANCE_STATE);
-        internal::LoanReturn loan(*current, samples, infos, logger,
-                                  "Reader failed to return loaned data back to the middle-layer for Mrv dds subscriber");
+        const detail::ReturnCode_t code = current->read(samples, infos, fdds::LENGTH_UNLIMITED, fdds::ANY_SAMPLE_STATE,
+                                                        fdds::ANY_VIEW_STATE, fdds::ALIVE_INSTANCE_STATE);
+        detail::LoanReturn loan(*current, samples, infos, logger,
+                                "Reader failed to return loaned data back to the middle-layer for Mrv dds subscriber");
         std::vector<std::shared_ptr<T>> result;
-        if (code == internal::ReturnCode_t::RETCODE_NO_DATA) return result;
-        if (!internal::isOk(code)) {
+        if (code == detail::ReturnCode_t::RETCODE_NO_DATA) return result;
+        if (!detail::isOk(code)) {
             const std::string text =
-                "Read failed for Mrv dds subscriber." + std::string(" Uri:") + this->uri + " code:" + internal::codeText(code);
+                "Read failed for Mrv dds subscriber." + std::string(" Uri:") + this->uri + " code:" + detail::codeText(code);
             LOG4CPLUS_ERROR(logger, "errMsg:" + text);
             throw std::runtime_error(text);
         }
         // The latest sample stays in the reader; while it cannot be decoded,
         // every read leaves it out.
         for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
-            if (!decodedSamples.check(&samples[i])) continue;
+            if (!decodedSamples_.check(&samples[i])) continue;
             result.push_back(createDataEntityFrom<T, ST>(samples[i]));
         }
         return result;
     }
 
 private:
-    using FastDDSDataSeq = internal::fdds::LoanableSequence<DdsType>;
+    using FastDDSDataSeq = detail::fdds::LoanableSequence<DdsType>;
 
     void makeReader()
     {
-        namespace fdds = internal::fdds;
+        namespace fdds = detail::fdds;
         fdds::DataReaderQos qos = fdds::DATAREADER_QOS_DEFAULT;
         qos.history().kind = fdds::KEEP_LAST_HISTORY_QOS;
         qos.history().depth = 1;
@@ -125,24 +125,24 @@ private:
         auto log = logger;
         const std::string failure = "Failed to delete datareader for Mrv dds subscriber." + std::string(" Uri:") + this->uri;
         reader = std::shared_ptr<fdds::DataReader>(created, [owner, keepTopic, log, failure](fdds::DataReader* r) {
-            std::lock_guard<std::recursive_mutex> topics(internal::topicLock());
-            const internal::ReturnCode_t code = owner->delete_datareader(r);
-            if (!internal::isOk(code)) LOG4CPLUS_ERROR(log, failure + " code:" + internal::codeText(code));
+            std::lock_guard<std::recursive_mutex> topics(detail::topicLock());
+            const detail::ReturnCode_t code = owner->delete_datareader(r);
+            if (!detail::isOk(code)) LOG4CPLUS_ERROR(log, failure + " code:" + detail::codeText(code));
         });
     }
 
     void closeEntities()
     {
-        this->state = internal::CLOSED;
-        std::atomic_store(&reader, std::shared_ptr<internal::fdds::DataReader>());
+        this->state = detail::CLOSED;
+        std::atomic_store(&reader, std::shared_ptr<detail::fdds::DataReader>());
         topic.reset();
     }
 
     log4cplus::Logger logger;
-    internal::DecodedSamples decodedSamples;
-    std::shared_ptr<internal::fdds::Topic> topic;
-    std::shared_ptr<internal::fdds::Subscriber> ddsSubscriber;
-    std::shared_ptr<internal::fdds::DataReader> reader;
+    detail::DecodedSamples decodedSamples_;
+    std::shared_ptr<detail::fdds::Topic> topic;
+    std::shared_ptr<detail::fdds::Subscriber> ddsSubscriber;
+    std::shared_ptr<detail::fdds::DataReader> reader;
 };
 
 }  // namespace ps

@@ -30,9 +30,9 @@
 #include "mox/ps/DataEventFilter.hpp"
 #include "mox/ps/DdsSubscription.hpp"
 #include "mox/ps/FilterIntersection.hpp"
-#include "mox/ps/internal/EventMatch.hpp"
-#include "mox/ps/internal/Loans.hpp"
-#include "mox/ps/internal/ReturnCode.hpp"
+#include "mox/ps/detail/EventMatch.hpp"
+#include "mox/ps/detail/Loans.hpp"
+#include "mox/ps/detail/ReturnCode.hpp"
 #include "tarn/mox/ps/DataEvent.hpp"
 #include "tarn/mox/ps/Subscriber.hpp"
 #include "tarn/mox/ps/Subscription.hpp"
@@ -45,7 +45,7 @@ namespace ps {
 template <class T, class ST>
 class DdsSubscriber;
 
-namespace internal {
+namespace detail {
 
 // Serves a reader for as long as the reader exists: the reader's deleter keeps
 // it, because Fast DDS may still be inside a callback when the listener is
@@ -106,7 +106,7 @@ private:
     Dispatch dispatch_;
 };
 
-}  // namespace internal
+}  // namespace detail
 
 template <class T, class ST>
 class SubscriptionManager {
@@ -127,9 +127,9 @@ public:
         Notifier callback;
     };
 
-    SubscriptionManager(std::shared_ptr<internal::fdds::DomainParticipant>& participant,
-                        std::shared_ptr<internal::fdds::DataReader>& reader, DdsSubscriber<T, ST>& subscriber,
-                        std::shared_ptr<internal::GatedReaderListener> listener)
+    SubscriptionManager(std::shared_ptr<detail::fdds::DomainParticipant>& participant,
+                        std::shared_ptr<detail::fdds::DataReader>& reader, DdsSubscriber<T, ST>& subscriber,
+                        std::shared_ptr<detail::GatedReaderListener> listener)
         : logger(log4cplus::Logger::getInstance("qar.mox.dds.subscriber")),
           participant(participant),
           subscriber(subscriber),
@@ -137,11 +137,11 @@ public:
           listener(std::move(listener))
     {
         this->listener->attach([this] { onDataAvailable(); });
-        const internal::ReturnCode_t code = reader->set_listener(this->listener.get());
-        if (!internal::isOk(code)) {
+        const detail::ReturnCode_t code = reader->set_listener(this->listener.get());
+        if (!detail::isOk(code)) {
             this->listener->detach();
             const std::string text = "Failed to attach a listener to the DDS reader" + std::string(" code:") +
-                                     internal::codeText(code);
+                                     detail::codeText(code);
             LOG4CPLUS_ERROR(logger, text);
             throw std::runtime_error(text);
         }
@@ -152,11 +152,11 @@ public:
 
     ~SubscriptionManager()
     {
-        const internal::ReturnCode_t code =
+        const detail::ReturnCode_t code =
             reader->set_listener(nullptr, eprosima::fastdds::dds::StatusMask::none());
-        if (!internal::isOk(code)) {
+        if (!detail::isOk(code)) {
             LOG4CPLUS_ERROR(logger, "errMsg:" + std::string("Failed to set listener to none") + " code:" +
-                                        internal::codeText(code));
+                                        detail::codeText(code));
         }
         // Fast DDS does not wait for a running callback when the listener is unset.
         listener->detach();
@@ -198,33 +198,33 @@ public:
 
     // Calls the synchronous listeners with the samples of one take (poll).
     template <class Samples>
-    void deliverToSyncListeners(Samples& samples, const internal::fdds::SampleInfoSeq& infos)
+    void deliverToSyncListeners(Samples& samples, const detail::fdds::SampleInfoSeq& infos)
     {
         std::lock_guard<std::mutex> second(secondMutex);
         // Each sample is judged once, whatever the number of listeners.
-        syncAccepted.resize(static_cast<std::size_t>(samples.length()));
-        for (internal::fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
-            syncAccepted[static_cast<std::size_t>(i)] = subscriber.accepts(infos[i], samples[i]);
+        syncAccepted_.resize(static_cast<std::size_t>(samples.length()));
+        for (detail::fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
+            syncAccepted_[static_cast<std::size_t>(i)] = subscriber.accepts(infos[i], samples[i]);
         }
         for (auto& entry : syncListeners) {
             const SubscriptionInfo& info = entry.second;
-            for (internal::fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
-                if (!syncAccepted[static_cast<std::size_t>(i)]) continue;
-                if (!internal::matchesFilter<T, ST>(info.filter, samples[i], infos[i])) continue;
-                const auto event = internal::viewingEvent<T, ST>(info.filter, samples[i], infos[i]);
+            for (detail::fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
+                if (!syncAccepted_[static_cast<std::size_t>(i)]) continue;
+                if (!detail::matchesFilter<T, ST>(info.filter, samples[i], infos[i])) continue;
+                const auto event = detail::viewingEvent<T, ST>(info.filter, samples[i], infos[i]);
                 info.callback(subscriberInterface(), event);
             }
         }
     }
 
-    static bool matchInstanceEvent(internal::fdds::ViewStateKind viewState, const DataEventFilter<T>& filter)
+    static bool matchInstanceEvent(detail::fdds::ViewStateKind viewState, const DataEventFilter<T>& filter)
     {
-        return internal::matchInstanceEvent<T>(viewState, filter);
+        return detail::matchInstanceEvent<T>(viewState, filter);
     }
 
-    static InstanceEvent createInstanceEventFrom(const internal::fdds::SampleInfo& info)
+    static InstanceEvent createInstanceEventFrom(const detail::fdds::SampleInfo& info)
     {
-        return internal::createInstanceEventFrom(info);
+        return detail::createInstanceEventFrom(info);
     }
 
 private:
@@ -267,28 +267,28 @@ private:
     // Samples are read, not taken: they stay for the reads and for listeners.
     void dispatchToNotifiers()
     {
-        namespace fdds = internal::fdds;
+        namespace fdds = detail::fdds;
         fdds::LoanableSequence<DdsType> samples;
         fdds::SampleInfoSeq infos;
-        const internal::ReturnCode_t code = reader->read(samples, infos, fdds::LENGTH_UNLIMITED, fdds::ANY_SAMPLE_STATE,
-                                                         fdds::ANY_VIEW_STATE, fdds::ANY_INSTANCE_STATE);
-        internal::LoanReturn loan(*reader, samples, infos, logger,
-                                  "Subscription manager listener failed to return loaned data back to the middle-layer");
-        if (code == internal::ReturnCode_t::RETCODE_NO_DATA) return;
-        if (!internal::isOk(code)) {
+        const detail::ReturnCode_t code = reader->read(samples, infos, fdds::LENGTH_UNLIMITED, fdds::ANY_SAMPLE_STATE,
+                                                       fdds::ANY_VIEW_STATE, fdds::ANY_INSTANCE_STATE);
+        detail::LoanReturn loan(*reader, samples, infos, logger,
+                                "Subscription manager listener failed to return loaned data back to the middle-layer");
+        if (code == detail::ReturnCode_t::RETCODE_NO_DATA) return;
+        if (!detail::isOk(code)) {
             LOG4CPLUS_ERROR(logger, "errMsg:" + std::string("Subscription manager failed to read data when dispatching "
                                                             "to notifiers") +
-                                        " code:" + internal::codeText(code));
+                                        " code:" + detail::codeText(code));
             return;
         }
         // The samples stay in the reader: a failed decoding counts when one is taken.
         for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
-            subscriber.decodedSamples.pass(&samples[i]);
+            subscriber.decodedSamples_.pass(&samples[i]);
         }
         for (auto& entry : notifiers) {
             const NotifierSubscriptionInfo& info = entry.second;
             for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
-                if (!internal::matchesFilter<T, ST>(info.filter, samples[i], infos[i])) continue;
+                if (!detail::matchesFilter<T, ST>(info.filter, samples[i], infos[i])) continue;
                 guarded([&] { info.callback(subscriberInterface()); });
                 break;
             }
@@ -299,22 +299,22 @@ private:
     // QoS accept it.
     void dispatchToListeners()
     {
-        DdsType& sample = listenerSample;
-        internal::fdds::SampleInfo& info = listenerInfo;
-        while (internal::isOk(reader->take_next_sample(&sample, &info))) {
+        DdsType& sample = listenerSample_;
+        detail::fdds::SampleInfo& info = listenerInfo_;
+        while (detail::isOk(reader->take_next_sample(&sample, &info))) {
             if (!subscriber.usable(info, sample)) continue;
             for (auto& entry : asyncListeners) {
                 const SubscriptionInfo& subscription = entry.second;
                 if (subscriber.isQosExceeded(info)) continue;
-                if (!internal::matchesFilter<T, ST>(subscription.filter, sample, info)) continue;
+                if (!detail::matchesFilter<T, ST>(subscription.filter, sample, info)) continue;
                 guarded([&] {
-                    const auto event = internal::viewingEvent<T, ST>(subscription.filter, sample, info);
+                    const auto event = detail::viewingEvent<T, ST>(subscription.filter, sample, info);
                     subscription.callback(subscriberInterface(), event);
                 });
             }
         }
         // Samples that did not decode after the last one taken were skipped too.
-        subscriber.decodedSamples.check(&sample);
+        subscriber.decodedSamples_.check(&sample);
     }
 
     // An application callback that throws loses its own delivery only.
@@ -331,22 +331,22 @@ private:
     }
 
     log4cplus::Logger logger;
-    std::shared_ptr<internal::fdds::DomainParticipant> participant;
+    std::shared_ptr<detail::fdds::DomainParticipant> participant;
     DdsSubscriber<T, ST>& subscriber;
-    std::shared_ptr<internal::fdds::DataReader> reader;
-    std::shared_ptr<internal::GatedReaderListener> listener;
+    std::shared_ptr<detail::fdds::DataReader> reader;
+    std::shared_ptr<detail::GatedReaderListener> listener;
     std::mutex firstMutex;
     std::map<std::string, SubscriptionInfo> asyncListeners;
     std::map<std::string, NotifierSubscriptionInfo> notifiers;
     // The sample every listener dispatch takes into, guarded by the first
     // mutex. Kept between dispatches so that its sequences keep their storage
     // and a take allocates nothing once the arrays have reached their length.
-    DdsType listenerSample;
-    internal::fdds::SampleInfo listenerInfo;
+    DdsType listenerSample_;
+    detail::fdds::SampleInfo listenerInfo_;
     std::mutex secondMutex;
     std::map<std::string, SubscriptionInfo> syncListeners;
     // What poll's current take may deliver, guarded by the second mutex.
-    std::vector<bool> syncAccepted;
+    std::vector<bool> syncAccepted_;
 };
 
 }  // namespace ps

@@ -15,7 +15,7 @@ namespace tarn {
 namespace mox {
 namespace ps {
 
-namespace internal {
+namespace detail {
 
 template <typename Delegator, typename Engine>
 Delegator* newInitialised(const Uri& uri, const entry::QoSList& qos, const Mox::Properties& properties,
@@ -26,28 +26,28 @@ Delegator* newInitialised(const Uri& uri, const entry::QoSList& qos, const Mox::
     return new Delegator(std::move(engine));
 }
 
-}  // namespace internal
+}  // namespace detail
 
 template <typename T, typename ST>
 Publisher<T>* newWqlPublisher(const Uri& uri, const entry::QoSList& qos, const Mox::Properties& properties,
                               const std::shared_ptr<WqlMox>& mox)
 {
-    return internal::newInitialised<WqlPublisherDelegator<T, ST>, WqlPublisher<T, ST>>(uri, qos, properties, mox);
+    return detail::newInitialised<WqlPublisherDelegator<T, ST>, WqlPublisher<T, ST>>(uri, qos, properties, mox);
 }
 
 template <typename T, typename ST>
 Subscriber<T>* newWqlSubscriber(const Uri& uri, const entry::QoSList& qos, const Mox::Properties& properties,
                                 const std::shared_ptr<WqlMox>& mox)
 {
-    return internal::newInitialised<WqlSubscriberDelegator<T, ST>, WqlSubscriber<T, ST>>(uri, qos, properties, mox);
+    return detail::newInitialised<WqlSubscriberDelegator<T, ST>, WqlSubscriber<T, ST>>(uri, qos, properties, mox);
 }
 
 template <typename T, typename ST>
 MrvSubscriber<T>* newWqlMrvSubscriber(const Uri& uri, const entry::QoSList& qos, const Mox::Properties& properties,
                                       const std::shared_ptr<WqlMox>& mox)
 {
-    return internal::newInitialised<WqlMrvSubscriberDelegator<T, ST>, WqlMrvSubscriber<T, ST>>(uri, qos, properties,
-                                                                                               mox);
+    return detail::newInitialised<WqlMrvSubscriberDelegator<T, ST>, WqlMrvSubscriber<T, ST>>(uri, qos, properties,
+                                                                                             mox);
 }
 
 }  // namespace ps

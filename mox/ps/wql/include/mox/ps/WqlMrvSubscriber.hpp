@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "mox/ps/internal/WqlSubscriberCore.hpp"
+#include "mox/ps/detail/WqlSubscriberCore.hpp"
 #include "mox/ps/queue/MapMrvSubscriber.hpp"
 
 namespace tarn {
@@ -14,8 +14,8 @@ namespace mox {
 namespace ps {
 
 template <typename T, typename ST>
-class WqlMrvSubscriber : public queue::MapMrvSubscriber<T, ST>, public internal::WqlSubscriberCore<T, ST> {
-    using Core = internal::WqlSubscriberCore<T, ST>;
+class WqlMrvSubscriber : public queue::MapMrvSubscriber<T, ST>, public detail::WqlSubscriberCore<T, ST> {
+    using Core = detail::WqlSubscriberCore<T, ST>;
 
 public:
     WqlMrvSubscriber(const Uri& uri, const typename Core::QosList& qosList, const Mox::Properties& properties,
@@ -39,7 +39,7 @@ public:
     }
 
 private:
-    void receive(internal::WqlSample<ST> sample) override { this->store(std::move(sample.entity)); }
+    void receive(detail::WqlSample<ST> sample) override { this->store(std::move(sample.entity)); }
 };
 
 template <typename T, typename ST>

@@ -4,7 +4,7 @@
 
 #include <log4cplus/logger.h>
 
-#include "mox/ps/internal/AdapterOf.hpp"
+#include "mox/ps/detail/AdapterOf.hpp"
 #include "tarn/mox/ps/WqlDataEntity.hpp"
 
 namespace tarn {
@@ -16,8 +16,8 @@ namespace ps {
 template <typename T, typename ST, std::enable_if_t<std::is_base_of<WqlDataEntity<T>, ST>::value, int> = 0>
 const ST& obtainImpl(const T& value, log4cplus::Logger& logger)
 {
-    return internal::adapterOf<ST>(value, logger,
-                                   "data type for instance or value is incorrect. Not a Wql supported type");
+    return detail::adapterOf<ST>(value, logger,
+                                 "data type for instance or value is incorrect. Not a Wql supported type");
 }
 
 }  // namespace ps

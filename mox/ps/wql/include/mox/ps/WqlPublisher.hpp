@@ -20,8 +20,8 @@
 #include "mox/MoxException.hpp"
 #include "mox/ps/WqlObtainImpl.hpp"
 #include "mox/ps/internal/WqlBasePubSub.hpp"
-#include "mox/ps/internal/SaturatingDeadline.hpp"
-#include "mox/ps/internal/WqlFrameSender.hpp"
+#include "mox/ps/detail/SaturatingDeadline.hpp"
+#include "mox/ps/detail/WqlFrameSender.hpp"
 #include "tarn/mox/EventsHandler.hpp"
 #include "tarn/mox/WqlMox.hpp"
 #include "tarn/mox/ps/Publisher.hpp"
@@ -56,14 +56,14 @@ public:
     {
         util::checkWqlUri(uri, true, true);
         dealer_ = mox->createDealer();
-        sender_ = std::make_unique<internal::WqlFrameSender<zmq::socket_t>>(*dealer_);
+        sender_ = std::make_unique<detail::WqlFrameSender<zmq::socket_t>>(*dealer_);
         LOG4CPLUS_TRACE(logger_, "WqlPublisher topicName:" << uri.path() << " topicIdHash:" << topicIdHash_
                                                            << " topicIdFrame:" << util::hexStr(topicIdFrame_));
     }
 
     ~WqlPublisher() override
     {
-        if (this->state() != internal::CLOSED) {
+        if (this->state() != detail::CLOSED) {
             destroying_ = true;
             close();
         }
@@ -81,7 +81,7 @@ public:
         }
         const std::int64_t delay = util::getLongProperty(this->properties(), "wql.ps.slowJoinerDelayMs", 0);
         if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        this->setState(internal::INITIALIZED);
+        this->setState(detail::INITIALIZED);
     }
 
     std::shared_ptr<Mox> getMox() const override { return this->mox(); }
@@ -143,7 +143,7 @@ public:
         std::lock_guard<std::mutex> lock(publishMutex_);
         using Clock = std::chrono::system_clock;
         const auto start = Clock::now();
-        const auto deadline = internal::saturatingDeadline<Clock>(start, timeout);
+        const auto deadline = detail::saturatingDeadline<Clock>(start, timeout);
 
         wql::rr::WqlHeader header;
         header.set_topicidhash(topicIdHash_);
@@ -223,13 +223,13 @@ private:
         LOG4CPLUS_TRACE(logger_, "Publisher's dealer socket sending wqlDataEntityMsg:"
                                      << util::hexStr(rest.back().to_string()));
         switch (sender_->send(first, std::move(rest), error)) {
-        case internal::WqlFrameSender<zmq::socket_t>::SENT:
+        case detail::WqlFrameSender<zmq::socket_t>::SENT:
             return true;
-        case internal::WqlFrameSender<zmq::socket_t>::FIRST_FRAME_FAILED:
+        case detail::WqlFrameSender<zmq::socket_t>::FIRST_FRAME_FAILED:
             LOG4CPLUS_ERROR(logger_, "Sending first fragment (topicIdFrame) failed: code:" << error
                                                                                            << " msg:" << zmq_strerror(error));
             return false;
-        case internal::WqlFrameSender<zmq::socket_t>::REST_FAILED:
+        case detail::WqlFrameSender<zmq::socket_t>::REST_FAILED:
             underway = true;
             logRestFailed(error);
             return false;
@@ -250,7 +250,7 @@ private:
     log4cplus::Logger logger_;
     std::atomic<bool> destroying_{false};
     std::unique_ptr<zmq::socket_t> dealer_;
-    std::unique_ptr<internal::WqlFrameSender<zmq::socket_t>> sender_;
+    std::unique_ptr<detail::WqlFrameSender<zmq::socket_t>> sender_;
     std::uint32_t sampleSeq_ = 0;
     // Under publishMutex_: the header and the frames after the topic frame.
     std::string headerBytes_;

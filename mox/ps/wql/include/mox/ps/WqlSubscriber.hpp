@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "mox/ps/ForwardingSubscriber.hpp"
-#include "mox/ps/internal/WqlSubscriberCore.hpp"
+#include "mox/ps/detail/WqlSubscriberCore.hpp"
 #include "mox/ps/queue/detail/QueuedSubscriberImpl.hpp"
 #include "tarn/mox/util/Properties.hpp"
 #include "tarn/mox/util/WqlTime.hpp"
@@ -21,9 +21,9 @@ namespace ps {
 // The queue is shared: subscription handles keep it alive beyond the subscriber.
 template <typename T, typename ST>
 class WqlSubscriber : public ForwardingSubscriber<T, queue::detail::QueuedSubscriberImpl<T, ST>>,
-                      public internal::WqlSubscriberCore<T, ST> {
+                      public detail::WqlSubscriberCore<T, ST> {
     using Queue = queue::detail::QueuedSubscriberImpl<T, ST>;
-    using Core = internal::WqlSubscriberCore<T, ST>;
+    using Core = detail::WqlSubscriberCore<T, ST>;
 
 public:
     WqlSubscriber(const Uri& uri, const typename Core::QosList& qosList, const Mox::Properties& properties,
@@ -56,7 +56,7 @@ private:
     }
     static constexpr std::int64_t MAX_READ_SPIN_MICROS = 1000000;
 
-    void receive(internal::WqlSample<ST> sample) override
+    void receive(detail::WqlSample<ST> sample) override
     {
         this->target()->newData(std::move(sample.entity), sample.sourceTimestamp, util::currentTimeMillis());
     }

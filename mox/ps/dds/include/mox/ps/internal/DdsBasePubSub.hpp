@@ -29,12 +29,12 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "mox/MoxException.hpp"
-#include "mox/ps/internal/AdapterOf.hpp"
-#include "mox/ps/internal/DdsTime.hpp"
-#include "mox/ps/internal/EntityState.hpp"
-#include "mox/ps/internal/ReturnCode.hpp"
-#include "mox/ps/internal/TopicLock.hpp"
-#include "mox/ps/internal/TypeSupportOf.hpp"
+#include "mox/ps/detail/AdapterOf.hpp"
+#include "mox/ps/detail/DdsTime.hpp"
+#include "mox/ps/detail/EntityState.hpp"
+#include "mox/ps/detail/ReturnCode.hpp"
+#include "mox/ps/detail/TopicLock.hpp"
+#include "mox/ps/detail/TypeSupportOf.hpp"
 #include "tarn/mox/DdsUriHelper.hpp"
 #include "tarn/mox/Mox.hpp"
 #include "tarn/mox/ProfileType.hpp"
@@ -69,7 +69,7 @@ template <class T, class ST>
 class DdsBasePubSub {
 public:
     using DdsType = typename ST::DdsType;
-    using PubSubType = typename TypeSupportOf<DdsType>::type;
+    using PubSubType = typename detail::TypeSupportOf<DdsType>::type;
 
     DdsBasePubSub(const Uri& uri, const QoSList& qos, const Mox::Properties& properties,
                   const std::shared_ptr<fdds::DomainParticipant>& participant)
@@ -92,10 +92,10 @@ public:
         std::tie(deadline, latency) = getDeadlineAndLatencyDuration(qos);
         // Fast DDS 2.9 has no hook that announces the type object on registration.
         type->register_type_object_representation();
-        const ReturnCode_t code = typeSupport.register_type(participant.get());
-        if (!isOk(code)) {
+        const detail::ReturnCode_t code = typeSupport.register_type(participant.get());
+        if (!detail::isOk(code)) {
             const std::string text = "Failed to register a DDS type." + std::string(" Uri: ") + uri + "type name" +
-                                     typeSupport.get_type_name() + " code:" + codeText(code);
+                                     typeSupport.get_type_name() + " code:" + detail::codeText(code);
             LOG4CPLUS_ERROR(logger, "errMsg:" + text);
             throw std::runtime_error(text);
         }
@@ -109,8 +109,8 @@ public:
     virtual void checkState() const
     {
         const std::int32_t current = state.load();
-        if (current == INITIALIZED) return;
-        const std::string text = (current == NOT_INITIALIZED ? std::string("Entity is not INITIALIZED.")
+        if (current == detail::INITIALIZED) return;
+        const std::string text = (current == detail::NOT_INITIALIZED ? std::string("Entity is not INITIALIZED.")
                                                              : std::string("Entity closed")) +
                                  " Uri: " + uri;
         LOG4CPLUS_ERROR(logger, text);
@@ -124,15 +124,15 @@ public:
         for (const auto& element : list) {
             if (!element) continue;
             if (auto* l = dynamic_cast<const qos::Latency*>(element.get())) {
-                latency = clampMillis(l->getDuration().count());
+                latency = detail::clampMillis(l->getDuration().count());
             } else if (auto* d = dynamic_cast<const qos::Deadline*>(element.get())) {
-                deadline = clampMillis(d->getDuration().count());
+                deadline = detail::clampMillis(d->getDuration().count());
             }
         }
         return {deadline, latency};
     }
 
-    static eprosima::fastrtps::Duration_t ddsDurationFromMillis(std::int32_t ms) { return durationFromMillis(ms); }
+    static eprosima::fastrtps::Duration_t ddsDurationFromMillis(std::int32_t ms) { return detail::durationFromMillis(ms); }
 
     // True when the sample is to be dropped: older than the latency allows
     // (whole milliseconds, strict), or at or past its deadline (nanoseconds).
@@ -205,10 +205,10 @@ protected:
         auto owner = participant;
         return std::shared_ptr<fdds::Topic>(
             topic.first, [owner, log, failureText](fdds::Topic* t) {
-                std::lock_guard<std::recursive_mutex> lock(topicLock());
-                const ReturnCode_t code = owner->delete_topic(t);
-                if (!isOk(code) && code != ReturnCode_t::RETCODE_PRECONDITION_NOT_MET) {
-                    LOG4CPLUS_ERROR(log, failureText + " code:" + codeText(code));
+                std::lock_guard<std::recursive_mutex> lock(detail::topicLock());
+                const detail::ReturnCode_t code = owner->delete_topic(t);
+                if (!detail::isOk(code) && code != detail::ReturnCode_t::RETCODE_PRECONDITION_NOT_MET) {
+                    LOG4CPLUS_ERROR(log, failureText + " code:" + detail::codeText(code));
                 }
             });
     }
@@ -257,10 +257,10 @@ protected:
         auto owner = participant;
         auto log = logger;
         return std::shared_ptr<fdds::Subscriber>(subscriber, [owner, log](fdds::Subscriber* s) {
-            const ReturnCode_t code = owner->delete_subscriber(s);
-            if (!isOk(code)) {
+            const detail::ReturnCode_t code = owner->delete_subscriber(s);
+            if (!detail::isOk(code)) {
                 LOG4CPLUS_ERROR(log, "Failed to delete a DDS subscriber for dds subscriber" + std::string(" code:") +
-                                         codeText(code));
+                                         detail::codeText(code));
             }
         });
     }
@@ -275,7 +275,7 @@ protected:
 
     log4cplus::Logger logger;
     // Read by application and DDS listener threads alike.
-    std::atomic<std::int32_t> state{NOT_INITIALIZED};
+    std::atomic<std::int32_t> state{detail::NOT_INITIALIZED};
     Uri uri;
     QoSList qos;
     std::int32_t deadline = 0;
@@ -299,8 +299,8 @@ protected:
 template <class T, class ST, std::enable_if_t<internal::IsDdsAdapter<ST>::value, int> = 0>
 const ST& obtainImpl(const T& data, log4cplus::Logger& logger)
 {
-    return internal::adapterOf<ST>(data, logger,
-                                   "Data type for instance or value is incorrect. Not a DDS supported type");
+    return detail::adapterOf<ST>(data, logger,
+                                 "Data type for instance or value is incorrect. Not a DDS supported type");
 }
 
 template <class T, class ST, std::enable_if_t<internal::IsDdsAdapter<ST>::value, int> = 0>

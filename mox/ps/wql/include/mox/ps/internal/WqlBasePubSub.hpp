@@ -15,7 +15,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "mox/MoxException.hpp"
-#include "mox/ps/internal/EntityState.hpp"
+#include "mox/ps/detail/EntityState.hpp"
 #include "mox/utility/AwaitAnnounced.hpp"
 #include "mox/wql/ProtobufLog.hpp"
 #include "tarn/mox/Uri.hpp"
@@ -54,16 +54,16 @@ public:
 
 protected:
     std::int32_t state() const { return state_.load(); }
-    void setState(EntityState state) { state_ = state; }
+    void setState(detail::EntityState state) { state_ = state; }
 
     // Makes this entity CLOSED; true only for the one caller that did.
-    bool claimClose() { return state_.exchange(CLOSED) != CLOSED; }
+    bool claimClose() { return state_.exchange(detail::CLOSED) != detail::CLOSED; }
 
     void checkState() const
     {
         const std::int32_t current = state_.load();
-        if (current == CLOSED) fail("Entity closed");
-        if (current != INITIALIZED) fail("Entity is not INITIALIZED");
+        if (current == detail::CLOSED) fail("Entity closed");
+        if (current != detail::INITIALIZED) fail("Entity is not INITIALIZED");
     }
 
     // From the middleware's poll thread.
@@ -104,7 +104,7 @@ private:
     const QosList qosList_;
     const Mox::Properties properties_;
     const std::shared_ptr<WqlMox> mox_;
-    std::atomic<std::int32_t> state_{NOT_INITIALIZED};
+    std::atomic<std::int32_t> state_{detail::NOT_INITIALIZED};
     std::mutex eventMutex_;
     WqlMoxEvent lastEvent_ = NO_EVENT;
     std::condition_variable eventCondition_;

@@ -33,7 +33,7 @@
 
 #include "mox/MoxException.hpp"
 #include "mox/ps/FilterIntersection.hpp"
-#include "mox/ps/internal/SaturatingDeadline.hpp"
+#include "mox/ps/detail/SaturatingDeadline.hpp"
 #include "mox/ps/ImmutableDataEvent.hpp"
 #include "mox/ps/queue/NoopLoanedDataEntityImpl.hpp"
 #include "mox/ps/queue/detail/DataEventPredicates.hpp"
@@ -203,7 +203,7 @@ public:
     {
         checkUsable();
         if (timeout.count() < 0) throw MoxException("negative timeout given to readDataEvents");
-        const auto deadline = internal::saturatingDeadline<Clock>(Clock::now(), timeout);
+        const auto deadline = ps::detail::saturatingDeadline<Clock>(Clock::now(), timeout);
         std::unique_lock<std::mutex> lock(queueMutex_);
         expire(util::currentTimeMillis());
         auto claim = std::make_shared<DataEventPredicateReadEventsListener<T, ST>>(filter, out, max);
@@ -237,7 +237,7 @@ public:
     {
         checkUsable();
         if (timeout.count() < 0) throw MoxException("negative timeout given to poll");
-        const auto deadline = internal::saturatingDeadline<Clock>(Clock::now(), timeout);
+        const auto deadline = ps::detail::saturatingDeadline<Clock>(Clock::now(), timeout);
         std::unique_lock<std::mutex> lock(queueMutex_);
         expire(util::currentTimeMillis());
         std::size_t count = 0;

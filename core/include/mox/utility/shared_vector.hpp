@@ -70,7 +70,7 @@ public:
 
     // Takes ownership of `a`, which must come from new value_type[].
     shared_vector_base(value_type* a, size_type offset, size_type count)
-        : m_sdata(a, owned_deleter()), m_offset(offset), m_count(count), m_total(count) {
+        : sdata_(a, owned_deleter()), m_offset(offset), m_count(count), m_total(count) {
         _null_input();
     }
 
@@ -78,13 +78,13 @@ public:
     // (e.g. a no-op) for a view into storage kept alive elsewhere.
     template <class Y, class D, class = std::enable_if_t<std::is_convertible<Y*, E*>::value>>
     shared_vector_base(Y* p, D d, size_type offset, size_type count, size_type total)
-        : m_sdata(p, std::move(d)), m_offset(offset), m_count(count), m_total(total) {
+        : sdata_(p, std::move(d)), m_offset(offset), m_count(count), m_total(total) {
         _null_input();
     }
 
     // For views that alias (or share) a control block owned by someone else.
     shared_vector_base(std::shared_ptr<E> sp, size_type offset, size_type count, size_type total) noexcept
-        : m_sdata(std::move(sp)), m_offset(offset), m_count(count), m_total(total) {
+        : sdata_(std::move(sp)), m_offset(offset), m_count(count), m_total(total) {
         _null_input();
     }
 
@@ -92,13 +92,13 @@ public:
     shared_vector_base& operator=(const shared_vector_base&) noexcept = default;
 
     shared_vector_base(shared_vector_base&& o) noexcept
-        : m_sdata(std::move(o.m_sdata)), m_offset(o.m_offset), m_count(o.m_count), m_total(o.m_total) {
+        : sdata_(std::move(o.sdata_)), m_offset(o.m_offset), m_count(o.m_count), m_total(o.m_total) {
         o._clear_window();
     }
 
     shared_vector_base& operator=(shared_vector_base&& o) noexcept {
         if (this != &o) {
-            m_sdata = std::move(o.m_sdata);
+            sdata_ = std::move(o.sdata_);
             m_offset = o.m_offset;
             m_count = o.m_count;
             m_total = o.m_total;
@@ -113,16 +113,16 @@ public:
     bool empty() const noexcept { return m_count == 0; }
     size_type capacity() const noexcept { return m_total; }
     size_type dataOffset() const noexcept { return m_offset; }
-    long use_count() const noexcept { return m_sdata.use_count(); }
-    const std::shared_ptr<E>& dataPtr() const noexcept { return m_sdata; }
+    long use_count() const noexcept { return sdata_.use_count(); }
+    const std::shared_ptr<E>& dataPtr() const noexcept { return sdata_; }
 
     // Storage allocated for a vector, as opposed to a view or nothing at all.
     bool owns_storage() const noexcept {
-        return m_sdata.get() != nullptr && std::get_deleter<owned_deleter>(m_sdata) != nullptr;
+        return sdata_.get() != nullptr && std::get_deleter<owned_deleter>(sdata_) != nullptr;
     }
 
-    pointer data() noexcept { return m_sdata.get() + m_offset; }
-    const_pointer data() const noexcept { return m_sdata.get() + m_offset; }
+    pointer data() noexcept { return sdata_.get() + m_offset; }
+    const_pointer data() const noexcept { return sdata_.get() + m_offset; }
 
     reference operator[](size_type i) noexcept { return data()[i]; }
     const_reference operator[](size_type i) const noexcept { return data()[i]; }
@@ -136,7 +136,7 @@ public:
 
 protected:
     void _null_input() noexcept {
-        if (!m_sdata.get()) {
+        if (!sdata_.get()) {
             _clear_window();
             return;
         }
@@ -148,7 +148,7 @@ protected:
 
     void _clear_window() noexcept { m_offset = m_count = m_total = 0; }
 
-    std::shared_ptr<E> m_sdata;
+    std::shared_ptr<E> sdata_;
     size_type m_offset = 0;
     size_type m_count = 0;
     size_type m_total = 0;
@@ -172,14 +172,14 @@ public:
         static_assert(!std::is_const<E>::value, "elements of a frozen vector are read-only");
         const value_type copy = v;  // `v` may live in storage released by the resize
         _push_resize();
-        this->m_sdata.get()[this->m_offset + this->m_count - 1] = copy;
+        this->sdata_.get()[this->m_offset + this->m_count - 1] = copy;
     }
 
 private:
     // Only unique owned storage may be written in place; a view must never
     // scribble into memory someone else handed us.
     bool _sole_owner() const noexcept {
-        return this->m_sdata.get() != nullptr && this->m_sdata.use_count() <= 1 && this->owns_storage();
+        return this->sdata_.get() != nullptr && this->sdata_.use_count() <= 1 && this->owns_storage();
     }
 
     static size_type _next_capacity(size_type total) noexcept {
@@ -199,7 +199,7 @@ private:
         std::copy(this->begin(), this->end(), fresh.get());
         // If the control block cannot be allocated, shared_ptr itself frees the array.
         std::shared_ptr<E> sp(fresh.release(), typename base::owned_deleter());
-        this->m_sdata = std::move(sp);
+        this->sdata_ = std::move(sp);
         this->m_offset = 0;
         this->m_total = total;
     }
@@ -222,9 +222,9 @@ private:
 // Refuses while another copy could still write through shared storage.
 template <class E>
 shared_vector<const E> freeze(shared_vector<E>&& src) {
-    if (src.m_sdata.get() != nullptr && src.m_sdata.use_count() > 1)
+    if (src.sdata_.get() != nullptr && src.sdata_.use_count() > 1)
         throw std::runtime_error("Can't freeze non-unique vector");
-    shared_vector<const E> ret(std::shared_ptr<const E>(std::move(src.m_sdata)), src.m_offset, src.m_count,
+    shared_vector<const E> ret(std::shared_ptr<const E>(std::move(src.sdata_)), src.m_offset, src.m_count,
                                src.m_total);
     src._clear_window();
     return ret;

@@ -12,12 +12,12 @@
 #include "mox/MoxException.hpp"
 #include "mox/ps/DataEventFilter.hpp"
 #include "mox/ps/ImmutableDataEvent.hpp"
-#include "mox/ps/internal/DdsTime.hpp"
+#include "mox/ps/detail/DdsTime.hpp"
 
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 namespace fdds = eprosima::fastdds::dds;
 
@@ -76,7 +76,7 @@ ImmutableDataEvent<T> viewingEvent(const DataEventFilter<T>& filter, typename ST
                            filter.getInstanceState(), createInstanceEventFrom(info));
 }
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

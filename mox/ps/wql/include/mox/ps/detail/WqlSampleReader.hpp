@@ -21,7 +21,7 @@
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 template <typename ST>
 struct WqlSample {
@@ -111,7 +111,7 @@ private:
     RateLimitedLog dropLog_;
 };
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

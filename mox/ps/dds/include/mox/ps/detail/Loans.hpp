@@ -8,12 +8,12 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
-#include "mox/ps/internal/ReturnCode.hpp"
+#include "mox/ps/detail/ReturnCode.hpp"
 
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 namespace fdds = eprosima::fastdds::dds;
 
@@ -53,7 +53,7 @@ private:
     const char* failureText_;
 };
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

@@ -7,7 +7,7 @@
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 enum EntityState : std::int32_t {
     NOT_INITIALIZED = 0,  // from construction until the entity is ready
@@ -15,7 +15,7 @@ enum EntityState : std::int32_t {
     CLOSED = 2,  // for good
 };
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

@@ -8,7 +8,7 @@
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 // A time-out of 0 or below gives `now`: the wait tests once and ends.
 template <typename Clock>
@@ -21,7 +21,7 @@ typename Clock::time_point saturatingDeadline(typename Clock::time_point now, st
     return now + std::chrono::duration_cast<Duration>(timeout);
 }
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

@@ -14,7 +14,7 @@
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 // Source time of a publish: whole seconds (floor) and the fraction in
 // nanoseconds, cut toward zero. A time that is not finite, or whose seconds
@@ -66,7 +66,7 @@ double secondsOf(const Time& t)
     return static_cast<double>(t.seconds()) + static_cast<double>(t.nanosec()) / 1e9;
 }
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

@@ -16,14 +16,14 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
-#include "mox/ps/internal/DdsQos.hpp"
-#include "mox/ps/internal/ReturnCode.hpp"
-#include "mox/ps/internal/TopicLock.hpp"
+#include "mox/ps/detail/DdsQos.hpp"
+#include "mox/ps/detail/ReturnCode.hpp"
+#include "mox/ps/detail/TopicLock.hpp"
 
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 namespace fdds = eprosima::fastdds::dds;
 
@@ -84,7 +84,7 @@ inline std::shared_ptr<fdds::DataWriter> holdWriter(fdds::DataWriter* writer, st
         });
 }
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

@@ -15,7 +15,7 @@
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 // Whether a T can be taken as an ST without a hierarchy walk: not when T is a
 // virtual base of ST.
@@ -39,7 +39,7 @@ const ST& adapterOf(const T& data, log4cplus::Logger& logger, const char* refusa
     throw IllegalStateException(refusal);
 }
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

@@ -6,12 +6,12 @@
 #include <fastdds/dds/publisher/qos/DataWriterQos.hpp>
 #include <fastdds/dds/subscriber/qos/DataReaderQos.hpp>
 
-#include "mox/ps/internal/DdsTime.hpp"
+#include "mox/ps/detail/DdsTime.hpp"
 
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 namespace fdds = eprosima::fastdds::dds;
 
@@ -41,7 +41,7 @@ inline fdds::DataReaderQos readerQos(std::int32_t deadlineMs)
     return qos;
 }
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

@@ -5,7 +5,7 @@
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 // The lock that serialises topic find-or-create, the owner's topic deletion and
 // the deletion of readers and writers across every entity of one binding
@@ -16,7 +16,7 @@ namespace internal {
 // one process keep a lock each.
 __attribute__((visibility("hidden"))) std::recursive_mutex& topicLock();
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

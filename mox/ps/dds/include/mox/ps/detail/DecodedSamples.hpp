@@ -23,7 +23,7 @@
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 class DecodedSamples {
 public:
@@ -75,7 +75,7 @@ private:
     tarn::mox::dds::TopicDataTypeBase* type_ = nullptr;
 };
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

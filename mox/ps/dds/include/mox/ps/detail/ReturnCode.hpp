@@ -7,7 +7,7 @@
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 using ReturnCode_t = eprosima::fastrtps::types::ReturnCode_t;
 
@@ -22,7 +22,7 @@ inline bool isOk(const ReturnCode_t& code)
     return code == ReturnCode_t::RETCODE_OK;
 }
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

@@ -13,7 +13,7 @@
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 template <typename Socket>
 class WqlFrameSender {
@@ -69,7 +69,7 @@ private:
     std::deque<zmq::message_t> unsent_;
 };
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

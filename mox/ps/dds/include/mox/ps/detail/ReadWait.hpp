@@ -12,12 +12,12 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
-#include "mox/ps/internal/ReturnCode.hpp"
+#include "mox/ps/detail/ReturnCode.hpp"
 
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 namespace fdds = eprosima::fastdds::dds;
 
@@ -87,7 +87,7 @@ private:
     fdds::WaitSet waitSet_;
 };
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

@@ -13,8 +13,8 @@
 #include <zmq.hpp>
 
 #include "mox/MoxException.hpp"
+#include "mox/ps/detail/WqlSampleReader.hpp"
 #include "mox/ps/internal/WqlBasePubSub.hpp"
-#include "mox/ps/internal/WqlSampleReader.hpp"
 #include "tarn/mox/EventsHandler.hpp"
 #include "tarn/mox/WqlMox.hpp"
 #include "tarn/mox/util/Properties.hpp"
@@ -24,7 +24,7 @@
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 // The log texts that tell one kind of subscriber from the other.
 struct WqlSubscriberTexts {
@@ -37,8 +37,8 @@ struct WqlSubscriberTexts {
 template <typename T, typename ST>
 class WqlSubscriberCore : public EventsHandler,
                           public std::enable_shared_from_this<WqlSubscriberCore<T, ST>>,
-                          public WqlBasePubSub<T, ST> {
-    using Base = WqlBasePubSub<T, ST>;
+                          public internal::WqlBasePubSub<T, ST> {
+    using Base = internal::WqlBasePubSub<T, ST>;
 
 public:
     // Registers with the middleware and waits (at most the registration time-out)
@@ -139,7 +139,7 @@ private:
     std::shared_ptr<zmq::socket_t> socket_;  // from REGISTERED
 };
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn

@@ -5,7 +5,7 @@
 namespace tarn {
 namespace mox {
 namespace ps {
-namespace internal {
+namespace detail {
 
 // Address of the sample an adapter holds, whether its getDdsSample gives a
 // reference or a pointer.
@@ -19,7 +19,7 @@ auto* samplePointer(ST& adapter)
     }
 }
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace ps
 }  // namespace mox
 }  // namespace tarn
