@@ -1,5 +1,5 @@
-# cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=...
-#       -DCXX_COMPILER=... [-DCXX_FLAGS=...]
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DREADME=... -DGENERATOR=...
+#       -DCXX_COMPILER=... [-DCXX_FLAGS=...] -DTOPIC=...
 #       -DPYTHON=... -DPYTHON_DIR=... [-DPYTHON_ENV=...] -P run.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -12,12 +12,43 @@ function(step what)
 endfunction()
 
 step("Installing the build" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-step("Configuring the consumer" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
-  -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DCMAKE_PREFIX_PATH=${prefix})
-step("Building the consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+function(build_project what source binary)
+  step("Configuring ${what}" ${CMAKE_COMMAND} -S ${source} -B ${binary} -G ${GENERATOR}
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DCMAKE_PREFIX_PATH=${prefix})
+  step("Building ${what}" ${CMAKE_COMMAND} --build ${binary})
+endfunction()
+
+# The first fenced block of `language` in the README's text from `heading` on.
+function(readme_block heading language out)
+  file(READ ${README} text)
+  string(FIND "${text}" "${heading}" at)
+  string(SUBSTRING "${text}" ${at} -1 text)
+  set(fence "```${language}\n")
+  string(FIND "${text}" "${fence}" start)
+  if(at EQUAL -1 OR start EQUAL -1)
+    message(FATAL_ERROR "No ${language} block under \"${heading}\" in ${README}")
+  endif()
+  string(LENGTH "${fence}" skip)
+  math(EXPR start "${start} + ${skip}")
+  string(SUBSTRING "${text}" ${start} -1 text)
+  string(FIND "${text}" "```" end)
+  string(SUBSTRING "${text}" 0 ${end} text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+build_project("the consumer" ${CONSUMER_DIR} ${WORK_DIR}/consumer)
 # The binding libraries are found by name next to the installed libmox, as the
 # middleware finds them; the build tree is not on any path.
 step("Running the consumer" ${WORK_DIR}/consumer/consumer)
+
+# The README's example project, as it stands there, on a topic of its own.
+set(heading "### Installing and using the libraries")
+readme_block("${heading}" cmake lists)
+readme_block("${heading}" cpp main)
+file(WRITE ${WORK_DIR}/readme-app/CMakeLists.txt "${lists}")
+file(WRITE ${WORK_DIR}/readme-app/main.cpp "${main}")
+build_project("the README's example" ${WORK_DIR}/readme-app ${WORK_DIR}/readme-app/build)
+step("Running the README's example" ${WORK_DIR}/readme-app/build/app dds.ps://0/${TOPIC})
 # The installed Python modules import from the prefix alone and reach the
 # installed binding libraries through the installed middleware.
 step("Importing the installed Python modules" ${CMAKE_COMMAND} -E env ${PYTHON_ENV} PYTHONPATH=${prefix}/${PYTHON_DIR}
