@@ -43,20 +43,21 @@ def test_vectors_convert_each_item_alike_from_any_sequence(make):
 
 
 def test_a_list_is_copied_as_it_was_when_the_copy_began():
-    class Clearing:
-        """Empties the list it is in while it is converted."""
+    class Refilling:
+        """Replaces the items of the list it is in while it is converted."""
 
         def __init__(self, items):
             self.items = items
 
         def __float__(self):
-            self.items.clear()
+            self.items.clear()  # frees the list's item array
+            self.items.extend("abcd")  # which may hold these now
             return 9.0
 
     items = [1.0, 2.0, 3.0]
-    items.insert(1, Clearing(items))
+    items.insert(1, Refilling(items))
     assert list(pymoxcpp.SharedVectorDouble(items)) == [1.0, 9.0, 2.0, 3.0]
-    assert items == []
+    assert items == list("abcd")
 
 
 @pytest.mark.parametrize("cls, dtype, fmt, values", VECTORS)
