@@ -4,10 +4,18 @@ PsStatusSv with full arrays, over DDS and over wql, through the middleware's
 factory in both languages (the C++ side is bench_pubsub_roundtrip); and the
 cost of numpy.asarray on an array getter for 6 and for 65,536 elements.
 
-    PYTHONPATH=build/python /usr/bin/python3 bench/python_pubsub_bench.py build
+Each round measures C++ and then Python, so that a change of load on the
+machine reaches both; the figures are medians over the rounds with their
+range. "overhead" [µs] is what Python adds to each round trip: its own calls
+and the objects they make (eight of each per sample), which weigh most where
+the C++ round trip is short (DDS delivers within the process, on the
+publishing thread).
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/python_pubsub_bench.py build [rounds]
 """
 import os
 import socket
+import statistics
 import subprocess
 import sys
 import timeit
@@ -21,7 +29,7 @@ import pymoxcpp
 
 T = ModBrelif.BRELIf.PsStatusSv
 ITERATIONS = 3000
-ROUNDS = 3
+ROUNDS = 5
 
 
 def uri_of(flavour):
@@ -93,13 +101,23 @@ def getter_cost(flavour, length):
     return timeit.timeit(lambda: numpy.asarray(entity.getPact_length()), number=count) / count * 1e9
 
 
-def main(build):
-    print("round trip of PsStatusSv with full arrays (mean of %d, best of %d rounds)" % (ITERATIONS, ROUNDS))
-    print("%-6s %12s %12s %8s" % ("", "C++ [µs]", "Python [µs]", "ratio"))
+def spread(values):
+    return "%7.1f [%.1f-%.1f]" % (statistics.median(values), min(values), max(values))
+
+
+def main(build, rounds):
+    print("round trip of PsStatusSv with full arrays [µs], mean of %d, median [range] of %d rounds"
+          % (ITERATIONS, rounds))
+    print("%-4s %-22s %-22s %-20s %s" % ("", "C++", "Python", "ratio", "overhead"))
     for flavour in ("dds", "wql"):
-        cpp = min(cpp_round_trip(build, flavour) for _ in range(ROUNDS))
-        py = min(python_round_trip(flavour) for _ in range(ROUNDS))
-        print("%-6s %12.1f %12.1f %8.2f" % (flavour, cpp, py, py / cpp))
+        cpp, py = [], []
+        for _ in range(rounds):
+            cpp.append(cpp_round_trip(build, flavour))
+            py.append(python_round_trip(flavour))
+        ratios = [p / c for p, c in zip(py, cpp)]
+        print("%-4s %-22s %-22s %5.2f [%.2f-%.2f]   %7.1f" % (
+            flavour, spread(cpp), spread(py), statistics.median(py) / statistics.median(cpp), min(ratios),
+            max(ratios), statistics.median(py) - statistics.median(cpp)))
     print("numpy.asarray(e.getPact_length()) [ns]")
     for flavour in ("dds", "wql"):
         print("%-6s %10s: %8.0f   %10s: %8.0f" % (flavour, "6", getter_cost(flavour, 6), "65536",
@@ -107,4 +125,4 @@ def main(build):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "build")
+    main(sys.argv[1] if len(sys.argv) > 1 else "build", int(sys.argv[2]) if len(sys.argv) > 2 else ROUNDS)

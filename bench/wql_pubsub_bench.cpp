@@ -13,10 +13,13 @@
 //
 // The relayed raw cases send the middleware's three frames (topic, a header of
 // the binding's size, payload) with raw ZeroMQ through the thread layout the
-// middleware has (an in-process dealer, a forwarding thread that never sleeps,
-// the subscription read on that thread) and nothing else: the least that wire
-// format and that layout cost on this machine. "pub_us" is the time the sending
-// thread spends per sample in the throughput cases.
+// middleware has (an in-process dealer, a forwarding thread, the subscription
+// read on that thread) and nothing else: the least that wire format and that
+// layout cost on this machine. Their threads sleep when idle ("spin" 0), as the
+// binding's do with the default properties, or never sleep ("spin" 1), which
+// the binding with spins comes close to: each binding case has its floor.
+// "pub_us" is the time the sending thread spends per sample in the throughput
+// cases.
 //
 // The binding cases run with the default spins of the poll threads and the
 // waiting readers (argument "spin" -1; both off by default) and with both set
@@ -231,8 +234,11 @@ void streamBatches(benchmark::State& state, Counter& counter, const std::functio
     do {
         send();
     } while (!counter.waitFor(1, 20ms));
-    for (int i = 0; i < BATCH; ++i) send();  // warm-up
-    counter.waitFor(counter.value() + BATCH, 2000ms);
+    // Counted before sending: samples of the batch that arrive meanwhile must
+    // not raise the count awaited.
+    const long warm = counter.value() + BATCH;
+    for (int i = 0; i < BATCH; ++i) send();
+    counter.waitFor(warm, 2000ms);
     std::this_thread::sleep_for(50ms);
     const long start = counter.value();
     long expected = start;
@@ -370,34 +376,26 @@ public:
             onSample_(message);
             return true;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++count_;
-        changed_.notify_all();
+        arrivals_.add();
         return true;
     }
 
-    bool waitFor(long count, std::chrono::milliseconds timeout)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] { return count_ >= count; });
-    }
+    // Samples read, counted as the other cases count them: the waiting
+    // reader is woken only when what it waits for has come.
+    Counter& arrivals() { return arrivals_; }
+
     void waitRegistered()
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait_for(lock, 5s, [&] { return registered_; });
-    }
-    long count()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return count_;
     }
 
 private:
     std::function<void(Message&)> onSample_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    long count_ = 0;
     bool registered_ = false;
+    Counter arrivals_;
 };
 
 // The three frames of a sample as the middleware sends them: topic, a header
@@ -429,15 +427,15 @@ void BM_WqlMiddlewareLatency(benchmark::State& state)
     pair.far->registerSubscriber(pair.ping, topic, farIn);
     pair.near->registerSubscriber(pair.pong, topic, nearIn);
     const Message message = rawMessage();
-    long expected = 1;
+    Counter& echoes = nearIn->arrivals();
     do {
         sendFrames(*nearDealer, topic, message);
-    } while (!nearIn->waitFor(1, 20ms));
+    } while (!echoes.waitFor(1, 20ms));
     std::this_thread::sleep_for(50ms);
-    expected = nearIn->count();
+    long expected = echoes.value();
     for (auto _ : state) {
         sendFrames(*nearDealer, topic, message);
-        if (!nearIn->waitFor(++expected, 1000ms)) state.SkipWithError("echo lost");
+        if (!echoes.waitFor(++expected, 1000ms)) state.SkipWithError("echo lost");
     }
 }
 
@@ -452,21 +450,7 @@ void BM_WqlMiddlewareThroughput(benchmark::State& state)
     out->waitRegistered();
     pair.far->registerSubscriber(pair.ping, topic, in);
     const Message message = rawMessage();
-    do {
-        sendFrames(*dealer, topic, message);
-    } while (!in->waitFor(1, 20ms));
-    for (int i = 0; i < BATCH; ++i) sendFrames(*dealer, topic, message);  // warm-up
-    in->waitFor(in->count() + BATCH, 2000ms);
-    std::this_thread::sleep_for(50ms);
-    const long start = in->count();
-    long expected = start;
-    for (auto _ : state) {
-        for (int i = 0; i < BATCH; ++i) sendFrames(*dealer, topic, message);
-        expected += BATCH;
-        in->waitFor(expected, 2000ms);
-        expected = in->count();
-    }
-    reportDelivery(state, in->count() - start);
+    streamBatches(state, in->arrivals(), [&] { sendFrames(*dealer, topic, message); });
 }
 
 // ---------------------------------------------------------------- raw ZeroMQ
@@ -575,25 +559,27 @@ void BM_RawZmqThroughput(benchmark::State& state)
 // Raw ZeroMQ sockets with the middleware's thread layout and nothing else: the
 // application sends through an in-process DEALER to a thread that forwards to
 // the PUB socket, and that thread also reads the SUB socket and hands each
-// sample on. The thread never sleeps: it polls the sockets' descriptors
-// without waiting and yields its core between rounds, as the middleware's poll
-// thread does while it spins. No engine, no adapter: what the prescribed
-// hand-offs cost by themselves on this machine.
-class SpinRelay {
+// sample on. No engine, no adapter: what the prescribed hand-offs cost by
+// themselves on this machine. A spinning relay never sleeps: it polls the
+// sockets' descriptors without waiting and yields its core between rounds, as
+// the middleware's poll thread does while it spins; a sleeping one waits in
+// poll(2), as the poll thread does with the default properties.
+class Relay {
 public:
     // `onSample` runs on the relay thread with each sample received on `subEndpoint`;
     // `dealer` (on that thread too) reaches this relay's PUB socket.
     using OnSample = std::function<void(zmq::message_t& payload, zmq::socket_t& dealer)>;
 
-    SpinRelay(zmq::context_t& context, std::string pubEndpoint, std::string subEndpoint, OnSample onSample)
+    Relay(zmq::context_t& context, bool spins, std::string pubEndpoint, std::string subEndpoint, OnSample onSample)
         : context_(context),
-          router_("inproc://spin-relay-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
+          spins_(spins),
+          router_("inproc://relay-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
           thread_([this, pubEndpoint, subEndpoint, onSample] { run(pubEndpoint, subEndpoint, onSample); })
     {
         std::unique_lock<std::mutex> lock(mutex_);
         ready_.wait(lock, [&] { return bound_; });
     }
-    ~SpinRelay()
+    ~Relay()
     {
         stop_ = true;
         thread_.join();
@@ -609,6 +595,9 @@ public:
     }
 
 private:
+    // A sleeping relay looks at `stop_` this often.
+    static constexpr int SLEEP_MS = 20;
+
     void run(const std::string& pubEndpoint, const std::string& subEndpoint, const OnSample& onSample)
     {
         zmq::socket_t router(context_, zmq::socket_type::router);
@@ -626,8 +615,14 @@ private:
         zmq::message_t frame;
         bool busy = true;
         while (!stop_) {
-            if (!busy) std::this_thread::yield();
-            busy = ::poll(fds, 2, 0) > 0 || busy;
+            if (spins_) {
+                if (!busy) std::this_thread::yield();
+                busy = ::poll(fds, 2, 0) > 0 || busy;
+            } else {
+                // The descriptors signal edges: a round that moved something
+                // looks again before it sleeps.
+                busy = busy || ::poll(fds, 2, SLEEP_MS) > 0;
+            }
             if (!busy) continue;
             busy = false;
             while (router.recv(frame, zmq::recv_flags::dontwait)) {  // identity, then the sample
@@ -650,6 +645,7 @@ private:
     }
 
     zmq::context_t& context_;
+    const bool spins_;
     const std::string router_;
     std::mutex mutex_;
     std::condition_variable ready_;
@@ -658,42 +654,80 @@ private:
     std::thread thread_;
 };
 
-void BM_RawZmqRelayedLatency(benchmark::State& state)
+// The relayed cases' argument "spin": 1 the relays and the reader spin, 0 they sleep.
+bool relaysSpin(const benchmark::State& state)
 {
-    RawPair pair;
-    std::atomic<long> echoes{0};
-    // The far relay decodes each sample and echoes it through its own dealer,
-    // as a callback publishing on the middleware's thread does.
-    SpinRelay far(pair.farContext, pair.pong, pair.ping, [](zmq::message_t& payload, zmq::socket_t& dealer) {
-        Message message;
-        message.ParseFromArray(payload.data(), static_cast<int>(payload.size()));
-        sendFrames(dealer, TOPIC, message);
-    });
-    // The near relay decodes each echo and hands it to the spinning reader.
-    SpinRelay near(pair.nearContext, pair.ping, pair.pong, [&](zmq::message_t& payload, zmq::socket_t&) {
-        Message message;
-        message.ParseFromArray(payload.data(), static_cast<int>(payload.size()));
-        echoes.fetch_add(1, std::memory_order_release);
-    });
-    zmq::socket_t out = near.dealer();
-    const Message message = rawMessage();
-    const auto awaitEcho = [&](long count, std::chrono::milliseconds timeout) {
+    return state.range(0) != 0;
+}
+
+// Echoes counted on a relay thread, awaited by the application: spinning on
+// the count, yielding the core, or asleep until the count is reached.
+class Echoes {
+public:
+    explicit Echoes(bool spins) : spins_(spins) {}
+
+    void add()
+    {
+        if (spins_) {
+            count_.fetch_add(1, std::memory_order_release);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        count_.fetch_add(1, std::memory_order_release);
+        changed_.notify_all();
+    }
+    long count() const { return count_.load(std::memory_order_acquire); }
+
+    bool await(long count, std::chrono::milliseconds timeout)
+    {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (echoes.load(std::memory_order_acquire) < count) {
+        if (!spins_) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            return changed_.wait_until(lock, deadline, [&] { return this->count() >= count; });
+        }
+        while (this->count() < count) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::yield();
         }
         return true;
-    };
+    }
+
+private:
+    const bool spins_;
+    std::atomic<long> count_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
+void BM_RawZmqRelayedLatency(benchmark::State& state)
+{
+    RawPair pair;
+    const bool spins = relaysSpin(state);
+    Echoes echoes(spins);
+    // The far relay decodes each sample and echoes it through its own dealer,
+    // as a callback publishing on the middleware's thread does.
+    Relay far(pair.farContext, spins, pair.pong, pair.ping, [](zmq::message_t& payload, zmq::socket_t& dealer) {
+        Message message;
+        message.ParseFromArray(payload.data(), static_cast<int>(payload.size()));
+        sendFrames(dealer, TOPIC, message);
+    });
+    // The near relay decodes each echo and hands it to the waiting reader.
+    Relay near(pair.nearContext, spins, pair.ping, pair.pong, [&](zmq::message_t& payload, zmq::socket_t&) {
+        Message message;
+        message.ParseFromArray(payload.data(), static_cast<int>(payload.size()));
+        echoes.add();
+    });
+    zmq::socket_t out = near.dealer();
+    const Message message = rawMessage();
     do {
         sendFrames(out, TOPIC, message);
-    } while (!awaitEcho(1, 20ms));
+    } while (!echoes.await(1, 20ms));
     std::this_thread::sleep_for(50ms);
-    long expected = echoes.load();
+    long expected = echoes.count();
     CpuMeter cpu;
     for (auto _ : state) {
         sendFrames(out, TOPIC, message);
-        if (!awaitEcho(++expected, 1000ms)) state.SkipWithError("echo lost");
+        if (!echoes.await(++expected, 1000ms)) state.SkipWithError("echo lost");
     }
     cpu.report(state, static_cast<double>(state.iterations()));
 }
@@ -701,12 +735,13 @@ void BM_RawZmqRelayedLatency(benchmark::State& state)
 void BM_RawZmqRelayedThroughput(benchmark::State& state)
 {
     RawPair pair;
+    const bool spins = relaysSpin(state);
     Counter counter;
-    SpinRelay far(pair.farContext, pair.pong, pair.ping, [&](zmq::message_t& payload, zmq::socket_t&) {
+    Relay far(pair.farContext, spins, pair.pong, pair.ping, [&](zmq::message_t& payload, zmq::socket_t&) {
         Message message;
         if (message.ParseFromArray(payload.data(), static_cast<int>(payload.size()))) counter.add();
     });
-    SpinRelay near(pair.nearContext, pair.ping, pair.pong, [](zmq::message_t&, zmq::socket_t&) {});
+    Relay near(pair.nearContext, spins, pair.ping, pair.pong, [](zmq::message_t&, zmq::socket_t&) {});
     zmq::socket_t out = near.dealer();
     const Message message = rawMessage();
     streamBatches(state, counter, [&] { sendFrames(out, TOPIC, message); });
@@ -722,11 +757,11 @@ BENCHMARK(BM_WqlBindingLatency)
     ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(BM_WqlMiddlewareLatency)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RawZmqRelayedLatency)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RawZmqRelayedLatency)->ArgName("spin")->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RawZmqThroughput)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WqlBindingThroughput)->ArgName("spin")->Arg(-1)->Arg(250)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WqlMiddlewareThroughput)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RawZmqRelayedThroughput)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RawZmqRelayedThroughput)->ArgName("spin")->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WqlBindingIdle)->ArgName("spin")->Arg(-1)->Arg(250)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -4,7 +4,9 @@
 // export lives, whatever happens to the Python object's vector meanwhile; a
 // vector that views an entity's storage holds that entity (see ModBrelif).
 
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,8 +67,9 @@ void releaseBuffer(PyObject*, Py_buffer* view)
     delete static_cast<Export<E>*>(view->internal);
 }
 
-// From a buffer of the same element format without a loop; from any other
-// iterable element by element.
+// From a buffer of the same element format without a loop; from a list or
+// tuple straight into the vector's storage (a list as it was when the copy
+// began); from any other iterable element by element.
 template <typename E>
 Vector<E> fromPython(const py::object& source)
 {
@@ -78,6 +81,15 @@ Vector<E> fromPython(const py::object& source)
             const E* first = static_cast<const E*>(info.ptr);
             return tarn::mox::make_shared_vector<const E>(first, first + info.size);
         }
+    }
+    if (PyTuple_Check(source.ptr()) || PyList_Check(source.ptr())) {
+        // A tuple holds its items: converting one cannot change the others.
+        const auto items = py::reinterpret_steal<py::tuple>(PySequence_Tuple(source.ptr()));
+        if (!items) throw py::error_already_set();
+        const std::size_t size = items.size();
+        std::unique_ptr<E[]> values(new E[size]);
+        for (std::size_t i = 0; i < size; ++i) values[i] = py::cast<E>(items[i]);
+        return Vector<E>(values.release(), 0, size);
     }
     std::vector<E> values;
     for (auto item : py::iter(source)) values.push_back(item.cast<E>());

@@ -32,6 +32,34 @@ def test_vectors_from_sequences_and_buffers(cls, dtype, fmt, values):
         v[2]
 
 
+@pytest.mark.parametrize("make", [tuple, list, iter], ids=["tuple", "list", "iterator"])
+def test_vectors_convert_each_item_alike_from_any_sequence(make):
+    assert list(pymoxcpp.SharedVectorDouble(make([1, 2.5, True, numpy.float32(3)]))) == [1.0, 2.5, 1.0, 3.0]
+    assert list(pymoxcpp.SharedVectorInt(make([-1, numpy.int64(7)]))) == [-1, 7]
+    for cls, item in [(pymoxcpp.SharedVectorInt, 2.5), (pymoxcpp.SharedVectorDouble, "a"),
+                      (pymoxcpp.SharedVectorUShort, 70000)]:
+        with pytest.raises(RuntimeError, match="Unable to cast"):
+            cls(make([1, item]))
+
+
+def test_a_list_is_copied_as_it_was_when_the_copy_began():
+    class Refilling:
+        """Replaces the items of the list it is in while it is converted."""
+
+        def __init__(self, items):
+            self.items = items
+
+        def __float__(self):
+            self.items.clear()  # frees the list's item array
+            self.items.extend("abcd")  # which may hold these now
+            return 9.0
+
+    items = [1.0, 2.0, 3.0]
+    items.insert(1, Refilling(items))
+    assert list(pymoxcpp.SharedVectorDouble(items)) == [1.0, 9.0, 2.0, 3.0]
+    assert items == list("abcd")
+
+
 @pytest.mark.parametrize("cls, dtype, fmt, values", VECTORS)
 def test_numpy_sees_the_vector_without_a_copy(cls, dtype, fmt, values):
     v = cls(values)
