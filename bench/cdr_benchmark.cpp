@@ -63,8 +63,7 @@ void fc_read(Cdr& c, wire::PsStatusSv& s)
 {
     fc_read(c, s.common);
     c >> s.pact_length >> s.pact_motor_encoder >> s.pact_ext_encoder >> s.pact_screw_encoder >> s.pact_setpoint >>
-        s.pact_status >> s.pact_health >> s.linear_encoders_initialized >> s.pact_safety_status >>
-        s.pact_safety_health;
+        s.pact_status >> s.pact_health >> s.linear_encoders_initialized >> s.pact_safety_status >> s.pact_safety_health;
 }
 void fc_write(Cdr& c, const wire::SaStatusSv& s)
 {

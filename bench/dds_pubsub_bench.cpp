@@ -86,11 +86,14 @@ void BindingRoundTrip(benchmark::State& state)
     auto pingSubscriber = Factory::createSubscriber(mox, ping);
     auto pongSubscriber = Factory::createSubscriber(mox, pong);
     std::atomic<bool> answered{false};
-    auto echo = pingSubscriber->subscribeAsync({}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>& e) {
-        pongPublisher->publish(*e.getData(), 0ms);
-    });
-    auto back = pongSubscriber->subscribeAsync(
-        {}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>&) { answered.store(true, std::memory_order_release); });
+    auto echo =
+        pingSubscriber->subscribeAsync({}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>& e) {
+            pongPublisher->publish(*e.getData(), 0ms);
+        });
+    auto back =
+        pongSubscriber->subscribeAsync({}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>&) {
+            answered.store(true, std::memory_order_release);
+        });
     auto sample = pingPublisher->createDataEntity();
     samples::fill(*sample);
     for (auto _ : state) {
@@ -107,8 +110,10 @@ void BindingThroughput(benchmark::State& state)
     auto publisher = Factory::createPublisher(mox, uri, {}, {{"dds.wait_for_ack.timeout_ms", "0"}});
     auto subscriber = Factory::createSubscriber(mox, uri);
     std::atomic<long> received{0};
-    auto counting = subscriber->subscribeAsync(
-        {}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>&) { received.fetch_add(1, std::memory_order_release); });
+    auto counting =
+        subscriber->subscribeAsync({}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>&) {
+            received.fetch_add(1, std::memory_order_release);
+        });
     auto sample = publisher->createDataEntity();
     samples::fill(*sample);
     long sent = 0;
@@ -184,7 +189,8 @@ void RawRoundTrip(benchmark::State& state)
 {
     std::atomic<bool> answered{false};
     std::unique_ptr<RawEndpoints> pong;
-    pong = std::make_unique<RawEndpoints>(uriOf("raw_pong"), [&](Sample&) { answered.store(true, std::memory_order_release); });
+    pong = std::make_unique<RawEndpoints>(uriOf("raw_pong"),
+                                          [&](Sample&) { answered.store(true, std::memory_order_release); });
     RawEndpoints ping(uriOf("raw_ping"), [&](Sample& s) { pong->write(s); });
     Sample sample = fullSample();
     for (auto _ : state) {

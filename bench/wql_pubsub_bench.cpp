@@ -309,9 +309,8 @@ void BM_WqlBindingThroughput(benchmark::State& state)
     auto in = subscriber(pair.ping, pair.far, pair.properties);
     auto out = publisher(pair.ping, pair.near);
     Counter counter;
-    auto count = in->subscribeAsync({}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>&) {
-        counter.add();
-    });
+    auto count = in->subscribeAsync(
+        {}, [&](tarn::mox::ps::Subscriber<T>&, const tarn::mox::ps::DataEvent<T>&) { counter.add(); });
     auto data = out->createDataEntity();
     bench::fillBenchValues(*data);
     streamBatches(state, counter, [&] { out->publish(*data, 1000ms); });
@@ -420,8 +419,10 @@ void BM_WqlMiddlewareLatency(benchmark::State& state)
     auto nearOut = std::make_shared<FrameQueue>();
     auto nearIn = std::make_shared<FrameQueue>();
     auto farIn = std::make_shared<FrameQueue>([&](Message& m) { sendFrames(*farDealer, topic, m); });
-    pair.far->registerPublisher("tcp://" + pair.pong.authority(), tarn::mox::util::getSocketIdentity(*farDealer), farOut, {});
-    pair.near->registerPublisher("tcp://" + pair.ping.authority(), tarn::mox::util::getSocketIdentity(*nearDealer), nearOut, {});
+    pair.far->registerPublisher("tcp://" + pair.pong.authority(), tarn::mox::util::getSocketIdentity(*farDealer),
+                                farOut, {});
+    pair.near->registerPublisher("tcp://" + pair.ping.authority(), tarn::mox::util::getSocketIdentity(*nearDealer),
+                                 nearOut, {});
     farOut->waitRegistered();
     nearOut->waitRegistered();
     pair.far->registerSubscriber(pair.ping, topic, farIn);
@@ -446,7 +447,8 @@ void BM_WqlMiddlewareThroughput(benchmark::State& state)
     auto dealer = pair.near->createDealer();
     auto out = std::make_shared<FrameQueue>();
     auto in = std::make_shared<FrameQueue>();
-    pair.near->registerPublisher("tcp://" + pair.ping.authority(), tarn::mox::util::getSocketIdentity(*dealer), out, {});
+    pair.near->registerPublisher("tcp://" + pair.ping.authority(), tarn::mox::util::getSocketIdentity(*dealer), out,
+                                 {});
     out->waitRegistered();
     pair.far->registerSubscriber(pair.ping, topic, in);
     const Message message = rawMessage();

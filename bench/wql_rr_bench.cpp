@@ -278,9 +278,15 @@ void BM_RawPipelined(benchmark::State& state)
 // ---------------------------------------------------------------- client and server bindings
 
 #define BENCH_READY(M) \
-    tarn::mox::future<std::string> M() override { return tarn::mox::future<std::string>(boost::make_ready_future(std::string("powered"))); }
+    tarn::mox::future<std::string> M() override \
+    { \
+        return tarn::mox::future<std::string>(boost::make_ready_future(std::string("powered"))); \
+    }
 #define BENCH_READY_ARG(M, P) \
-    tarn::mox::future<std::string> M(P) override { return tarn::mox::future<std::string>(boost::make_ready_future(std::string("powered"))); }
+    tarn::mox::future<std::string> M(P) override \
+    { \
+        return tarn::mox::future<std::string>(boost::make_ready_future(std::string("powered"))); \
+    }
 
 // Answers every command at once.
 struct PoweredService : brelif::AsyncPsCmds {
@@ -370,8 +376,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         awaited_ = count;
-        const bool arrived =
-            changed_.wait_for(lock, std::chrono::seconds(10), [&] { return received_ >= count; });
+        const bool arrived = changed_.wait_for(lock, std::chrono::seconds(10), [&] { return received_ >= count; });
         received_ -= count;
         awaited_ = 0;
         return arrived;

@@ -35,9 +35,8 @@ std::string list(const V& values)
 
 void print(const brelif::PsStatusSv& s)
 {
-    std::cout << "  PsStatusSv: " << s.getCommon()->getDisplay_value() << " (t=" << std::fixed
-              << std::setprecision(1) << s.getCommon()->getTimestamp() << std::defaultfloat
-              << std::setprecision(6) << ")\n"
+    std::cout << "  PsStatusSv: " << s.getCommon()->getDisplay_value() << " (t=" << std::fixed << std::setprecision(1)
+              << s.getCommon()->getTimestamp() << std::defaultfloat << std::setprecision(6) << ")\n"
               << "    pact_length   " << list(s.getPact_length()) << "\n"
               << "    pact_status   " << list(s.getPact_status()) << "\n"
               << "    pact_health   " << list(s.getPact_health()) << "\n"
@@ -48,8 +47,8 @@ void print(const brelif::PsStatusSv& s)
 void print(const brelvuskif::TrackSv& s)
 {
     std::cout << std::fixed << std::setprecision(3) << "  TrackSv: state " << s.getState() << ", target alt/az "
-              << s.getTarget_alt() << "/"
-              << s.getTarget_az() << ", current alt/az " << s.getCurrent_alt() << "/" << s.getCurrent_az() << std::defaultfloat << "\n";
+              << s.getTarget_alt() << "/" << s.getTarget_az() << ", current alt/az " << s.getCurrent_alt() << "/"
+              << s.getCurrent_az() << std::defaultfloat << "\n";
 }
 
 // Waits for `wanted` arrivals, printing each on the listener's thread.

@@ -77,8 +77,7 @@ bool runWqlCommandsDemo()
             calling->createDataEntity("brelif", "brelif_PsPositionSetPointsSv")));
         points->setAbsolute(true);
         points->setSetpoint_vector(tarn::mox::make_shared_vector<const double>({0.5, -0.25, 1.0, 0.0, 0.01, -0.02}));
-        std::cout << "SetMirrorPosition(" << text(*points) << ") -> \"" << client->SetMirrorPosition(points)
-                  << "\"\n";
+        std::cout << "SetMirrorPosition(" << text(*points) << ") -> \"" << client->SetMirrorPosition(points) << "\"\n";
         try {
             client->DegradedModeOn();
             std::cout << "DegradedModeOn() did not fail\n";

@@ -45,9 +45,10 @@ bool runWqlDemo()
         common->setTimestamp(1700000000.25);
         common->setQuality(true);
         common->setDisplay_value("hexapod in position");
-        sample->setPact_length(tarn::mox::make_shared_vector<const double>({412.5, 413.0, 412.75, 412.5, 413.25, 412.0}));
+        sample->setPact_length(
+            tarn::mox::make_shared_vector<const double>({412.5, 413.0, 412.75, 412.5, 413.25, 412.0}));
         for (auto setter : {&brelif::PsStatusSv::setPact_motor_encoder, &brelif::PsStatusSv::setPact_ext_encoder,
-                          &brelif::PsStatusSv::setPact_screw_encoder, &brelif::PsStatusSv::setPact_setpoint}) {
+                            &brelif::PsStatusSv::setPact_screw_encoder, &brelif::PsStatusSv::setPact_setpoint}) {
             (sample.get()->*setter)(tarn::mox::make_shared_vector<const double>({0, 0, 0, 0, 0, 0}));
         }
         sample->setPact_status(tarn::mox::make_shared_vector<const int>({2, 2, 2, 2, 2, 2}));

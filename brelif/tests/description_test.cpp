@@ -76,13 +76,14 @@ TEST(DescriptionText, ElementAndCommentCounts)
     const std::regex start(R"re(^<([A-Za-z]+)[ >])re");
     for (const auto& l : lines(text)) {
         std::smatch m;
-        if (l.rfind("<!--", 0) == 0) ++comments;
-        else if (std::regex_search(l, m, start)) ++counts[m[1]];
+        if (l.rfind("<!--", 0) == 0)
+            ++comments;
+        else if (std::regex_search(l, m, start))
+            ++counts[m[1]];
     }
-    const std::map<std::string, int> expected = {
-        {"types", 3}, {"include", 2}, {"package", 3}, {"enum", 2}, {"enumerator", 6},
-        {"struct", 24}, {"exception", 1}, {"member", 82}, {"interface", 3}, {"method", 26},
-        {"argument", 10}};
+    const std::map<std::string, int> expected = {{"types", 3},      {"include", 2}, {"package", 3},   {"enum", 2},
+                                                 {"enumerator", 6}, {"struct", 24}, {"exception", 1}, {"member", 82},
+                                                 {"interface", 3},  {"method", 26}, {"argument", 10}};
     EXPECT_EQ(counts, expected);
     EXPECT_EQ(comments, 13);
 }

@@ -48,20 +48,56 @@ public:
         ++sets;
     }
     shared_vector<const unsigned short> getField_device_health() const override { return fdh; }
-    void setField_device_health(const shared_vector<const unsigned short>& v) override { fdh = v; ++sets; }
-    void swapField_device_health(shared_vector<const unsigned short>& v) override { std::swap(fdh, v); ++swaps; }
+    void setField_device_health(const shared_vector<const unsigned short>& v) override
+    {
+        fdh = v;
+        ++sets;
+    }
+    void swapField_device_health(shared_vector<const unsigned short>& v) override
+    {
+        std::swap(fdh, v);
+        ++swaps;
+    }
     unsigned short getGlobal_status() const override { return status; }
-    void setGlobal_status(unsigned short v) override { status = v; ++sets; }
+    void setGlobal_status(unsigned short v) override
+    {
+        status = v;
+        ++sets;
+    }
     unsigned short getGlobal_health() const override { return health; }
-    void setGlobal_health(unsigned short v) override { health = v; ++sets; }
+    void setGlobal_health(unsigned short v) override
+    {
+        health = v;
+        ++sets;
+    }
     shared_vector<const float> getTemperature_hexapod() const override { return temp; }
-    void setTemperature_hexapod(const shared_vector<const float>& v) override { temp = v; ++sets; }
-    void swapTemperature_hexapod(shared_vector<const float>& v) override { std::swap(temp, v); ++swaps; }
+    void setTemperature_hexapod(const shared_vector<const float>& v) override
+    {
+        temp = v;
+        ++sets;
+    }
+    void swapTemperature_hexapod(shared_vector<const float>& v) override
+    {
+        std::swap(temp, v);
+        ++swaps;
+    }
     bool getDegraded_mode() const override { return degraded; }
-    void setDegraded_mode(bool v) override { degraded = v; ++sets; }
+    void setDegraded_mode(bool v) override
+    {
+        degraded = v;
+        ++sets;
+    }
     shared_vector<const bool> getEncoder_fail() const override { return fail; }
-    void setEncoder_fail(const shared_vector<const bool>& v) override { fail = v; ++sets; }
-    void swapEncoder_fail(shared_vector<const bool>& v) override { std::swap(fail, v); ++swaps; }
+    void setEncoder_fail(const shared_vector<const bool>& v) override
+    {
+        fail = v;
+        ++sets;
+    }
+    void swapEncoder_fail(shared_vector<const bool>& v) override
+    {
+        std::swap(fail, v);
+        ++swaps;
+    }
 
     std::shared_ptr<kivif::CommonSvParameters> common = std::make_shared<PlainCommon>();
     shared_vector<const unsigned short> fdh;
@@ -154,19 +190,25 @@ TEST(CopyAssignment, EnumerationMembersAndArrays)
 // --- shape of the generated classes ---------------------------------------
 
 template <typename T, typename = void>
-struct has_getCommon : std::false_type {};
+struct has_getCommon : std::false_type {
+};
 template <typename T>
-struct has_getCommon<T, std::void_t<decltype(&T::getCommon)>> : std::true_type {};
+struct has_getCommon<T, std::void_t<decltype(&T::getCommon)>> : std::true_type {
+};
 
 template <typename T, typename = void>
-struct has_swapActuators : std::false_type {};
+struct has_swapActuators : std::false_type {
+};
 template <typename T>
-struct has_swapActuators<T, std::void_t<decltype(&T::swapActuators_movement_states)>> : std::true_type {};
+struct has_swapActuators<T, std::void_t<decltype(&T::swapActuators_movement_states)>> : std::true_type {
+};
 
 template <typename T, typename = void>
-struct is_complete : std::false_type {};
+struct is_complete : std::false_type {
+};
 template <typename T>
-struct is_complete<T, std::void_t<decltype(sizeof(T))>> : std::true_type {};
+struct is_complete<T, std::void_t<decltype(sizeof(T))>> : std::true_type {
+};
 
 TEST(ModelShape, AccessorsFollowTheDefinition)
 {
@@ -187,8 +229,9 @@ TEST(ModelShape, AccessorsFollowTheDefinition)
     static_assert(std::is_base_of_v<tarn::mox::ps::DataEntity<brelif::PsStatusSv>, brelif::PsStatusSv>);
     static_assert(brelif::legpos == 2u && brelif::mirrorpos == 1u && brelif::disabled == 0u);
     static_assert(std::is_same_v<std::underlying_type_t<brelif::ActuationMode>, unsigned int>);
-    static_assert(std::is_same_v<decltype(&brelif::SaCmds::SetLegPosition),
-                                 std::string (brelif::SaCmds::*)(const std::shared_ptr<brelif::LegPositionSetPoints>&)>);
+    static_assert(
+        std::is_same_v<decltype(&brelif::SaCmds::SetLegPosition),
+                       std::string (brelif::SaCmds::*)(const std::shared_ptr<brelif::LegPositionSetPoints>&)>);
     static_assert(std::is_same_v<decltype(&brelif::AsyncPsCmds::SetActuationMode),
                                  tarn::mox::future<std::string> (brelif::AsyncPsCmds::*)(brelif::ActuationMode)>);
     // All bases are virtual: one ClientRrEntity and one RrEntity however reached.
@@ -206,17 +249,40 @@ TEST(RegisteredNames, EveryTypeAndServiceOfTheLibrary)
         const char* name;
         const char* expected;
     };
-#define ROW(T, B) Row{MoxTypeTraits<brelif::T, B>::libraryName, MoxTypeTraits<brelif::T, B>::name, "brelif_" #T}
-    const Row rows[] = {
-        ROW(LcsPtpStatusSv, true), ROW(PsStatusSv, true), ROW(PsKinematicsSv, true), ROW(PsHealthSv, true),
-        ROW(PsMovementStatesSv, true), ROW(PsModeSv, true), ROW(PsPowerStateSv, true),
-        ROW(PsParamForCorrectionsSv, true), ROW(PsCorrectedMirrorPosSv, true),
-        ROW(PsFunctionOperationalStateSv, true), ROW(PsPositionSetPointsSv, true), ROW(PsCmds, true),
-        ROW(PsCmdsSync, true), ROW(PsCmdsAsync, true), ROW(AsyncPsCmds, false), ROW(SaMovementStatesSv, true),
-        ROW(SaFunctionOperationalStateSv, true), ROW(SaModeSv, true), ROW(SaPowerStateSv, true),
-        ROW(SaForceCorrectionSv, true), ROW(SaCorrectedActuatorForceSv, true), ROW(SaHealthSv, true),
-        ROW(SaStatusSv, true), ROW(MirrorShapeSetPoints, true), ROW(LegPositionSetPoints, true),
-        ROW(SaCmds, true), ROW(SaCmdsSync, true), ROW(SaCmdsAsync, true), ROW(AsyncSaCmds, false)};
+#define ROW(T, B) \
+    Row \
+    { \
+        MoxTypeTraits<brelif::T, B>::libraryName, MoxTypeTraits<brelif::T, B>::name, "brelif_" #T \
+    }
+    const Row rows[] = {ROW(LcsPtpStatusSv, true),
+                        ROW(PsStatusSv, true),
+                        ROW(PsKinematicsSv, true),
+                        ROW(PsHealthSv, true),
+                        ROW(PsMovementStatesSv, true),
+                        ROW(PsModeSv, true),
+                        ROW(PsPowerStateSv, true),
+                        ROW(PsParamForCorrectionsSv, true),
+                        ROW(PsCorrectedMirrorPosSv, true),
+                        ROW(PsFunctionOperationalStateSv, true),
+                        ROW(PsPositionSetPointsSv, true),
+                        ROW(PsCmds, true),
+                        ROW(PsCmdsSync, true),
+                        ROW(PsCmdsAsync, true),
+                        ROW(AsyncPsCmds, false),
+                        ROW(SaMovementStatesSv, true),
+                        ROW(SaFunctionOperationalStateSv, true),
+                        ROW(SaModeSv, true),
+                        ROW(SaPowerStateSv, true),
+                        ROW(SaForceCorrectionSv, true),
+                        ROW(SaCorrectedActuatorForceSv, true),
+                        ROW(SaHealthSv, true),
+                        ROW(SaStatusSv, true),
+                        ROW(MirrorShapeSetPoints, true),
+                        ROW(LegPositionSetPoints, true),
+                        ROW(SaCmds, true),
+                        ROW(SaCmdsSync, true),
+                        ROW(SaCmdsAsync, true),
+                        ROW(AsyncSaCmds, false)};
 #undef ROW
     EXPECT_EQ(std::size(rows), 29u);
     for (const auto& r : rows) {

@@ -8,9 +8,11 @@
 namespace {
 
 template <typename T, typename = void>
-struct has_getCommon : std::false_type {};
+struct has_getCommon : std::false_type {
+};
 template <typename T>
-struct has_getCommon<T, std::void_t<decltype(&T::getCommon)>> : std::true_type {};
+struct has_getCommon<T, std::void_t<decltype(&T::getCommon)>> : std::true_type {
+};
 
 class MemTrack : public brelvuskif::TrackSv {
 public:
@@ -19,17 +21,41 @@ public:
     std::unique_ptr<brelvuskif::TrackSv> cloneKey() const override { return nullptr; }
     bool hasKey() const override { return false; }
     std::shared_ptr<kivif::CommonSvParameters> getCommon() const override { return common; }
-    void setCommon(const std::shared_ptr<kivif::CommonSvParameters>& v) override { common = v; ++sets; }
+    void setCommon(const std::shared_ptr<kivif::CommonSvParameters>& v) override
+    {
+        common = v;
+        ++sets;
+    }
     std::string getState() const override { return state; }
-    void setState(const std::string& v) override { state = v; ++sets; }
+    void setState(const std::string& v) override
+    {
+        state = v;
+        ++sets;
+    }
     double getTarget_alt() const override { return d[0]; }
-    void setTarget_alt(double v) override { d[0] = v; ++sets; }
+    void setTarget_alt(double v) override
+    {
+        d[0] = v;
+        ++sets;
+    }
     double getTarget_az() const override { return d[1]; }
-    void setTarget_az(double v) override { d[1] = v; ++sets; }
+    void setTarget_az(double v) override
+    {
+        d[1] = v;
+        ++sets;
+    }
     double getCurrent_alt() const override { return d[2]; }
-    void setCurrent_alt(double v) override { d[2] = v; ++sets; }
+    void setCurrent_alt(double v) override
+    {
+        d[2] = v;
+        ++sets;
+    }
     double getCurrent_az() const override { return d[3]; }
-    void setCurrent_az(double v) override { d[3] = v; ++sets; }
+    void setCurrent_az(double v) override
+    {
+        d[3] = v;
+        ++sets;
+    }
 
     std::shared_ptr<kivif::CommonSvParameters> common;
     std::string state;

@@ -18,8 +18,8 @@ constexpr auto ERROR = log4cplus::ERROR_LOG_LEVEL;
 
 struct LimitFixture {
     pstest::Log4cplusCapture capture{"qar.mox.test.limit", log4cplus::INFO_LOG_LEVEL};
-    std::unique_ptr<RateLimitedLog> limit = std::make_unique<RateLimitedLog>(
-        log4cplus::Logger::getInstance("qar.mox.test.limit"), "dropped things");
+    std::unique_ptr<RateLimitedLog> limit =
+        std::make_unique<RateLimitedLog>(log4cplus::Logger::getInstance("qar.mox.test.limit"), "dropped things");
     const RateLimitedLog::Clock::time_point start = RateLimitedLog::Clock::now();
 
     std::vector<std::string> texts() const

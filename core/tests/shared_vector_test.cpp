@@ -19,23 +19,27 @@ using tarn::mox::detail::default_array_deleter;
 // Owner policy of a view: the storage belongs to someone else.
 struct no_op_deleter {
     template <class T>
-    void operator()(T*) const noexcept {}
+    void operator()(T*) const noexcept
+    {
+    }
 };
 
 template <class E>
-std::vector<std::remove_const_t<E>> contents(const shared_vector<E>& v) {
+std::vector<std::remove_const_t<E>> contents(const shared_vector<E>& v)
+{
     return std::vector<std::remove_const_t<E>>(v.begin(), v.end());
 }
 
 // A full owned vector holding 0, 1, ..., n-1.
-shared_vector<int> full_iota(std::size_t n) {
+shared_vector<int> full_iota(std::size_t n)
+{
     int* a = new int[n];
-    for (std::size_t i = 0; i < n; ++i)
-        a[i] = static_cast<int>(i);
+    for (std::size_t i = 0; i < n; ++i) a[i] = static_cast<int>(i);
     return shared_vector<int>(a, 0, n);
 }
 
-TEST(SharedVector, DefaultConstructedIsEmptyWithoutControlBlock) {
+TEST(SharedVector, DefaultConstructedIsEmptyWithoutControlBlock)
+{
     const shared_vector<int> v;
     EXPECT_EQ(v.size(), 0u);
     EXPECT_TRUE(v.empty());
@@ -47,7 +51,8 @@ TEST(SharedVector, DefaultConstructedIsEmptyWithoutControlBlock) {
     EXPECT_FALSE(v.owns_storage());
 }
 
-TEST(SharedVector, NullPointerZeroesWindowButKeepsControlBlock) {
+TEST(SharedVector, NullPointerZeroesWindowButKeepsControlBlock)
+{
     const shared_vector<int> viewed(static_cast<int*>(nullptr), no_op_deleter(), 3, 5, 7);
     const shared_vector<int> owned(static_cast<int*>(nullptr), 4, 2);
     for (const auto* v : {&viewed, &owned}) {
@@ -60,7 +65,8 @@ TEST(SharedVector, NullPointerZeroesWindowButKeepsControlBlock) {
     }
 }
 
-TEST(SharedVector, ArrayConstructorOwnsWindowFromOffset) {
+TEST(SharedVector, ArrayConstructorOwnsWindowFromOffset)
+{
     const shared_vector<int> v(new int[5]{10, 11, 12, 13, 14}, 1, 3);
     EXPECT_EQ(contents(v), (std::vector<int>{11, 12, 13}));
     EXPECT_EQ(v.dataOffset(), 1u);
@@ -70,7 +76,8 @@ TEST(SharedVector, ArrayConstructorOwnsWindowFromOffset) {
     EXPECT_NE(std::get_deleter<default_array_deleter<int*>>(v.dataPtr()), nullptr);
 }
 
-TEST(SharedVector, BrokenWindowAborts) {
+TEST(SharedVector, BrokenWindowAborts)
+{
     struct Case {
         std::size_t offset, count, total;
         const char* message;
@@ -86,7 +93,8 @@ TEST(SharedVector, BrokenWindowAborts) {
     }
 }
 
-TEST(SharedVector, CopiesShareStorageAndOutliveEachOther) {
+TEST(SharedVector, CopiesShareStorageAndOutliveEachOther)
+{
     auto a = make_shared_vector<int>({1, 2, 3});
     auto b = std::make_unique<shared_vector<int>>(a);
     EXPECT_EQ(b->data(), a.data());
@@ -103,7 +111,8 @@ TEST(SharedVector, CopiesShareStorageAndOutliveEachOther) {
     EXPECT_EQ(contents(c), (std::vector<int>{1, 2, 3}));
 }
 
-TEST(SharedVector, SelfAssignmentChangesNothing) {
+TEST(SharedVector, SelfAssignmentChangesNothing)
+{
     shared_vector<int> v(new int[4]{1, 2, 3, 4}, 1, 2);
     const shared_vector<int> other = v;
     const int* before = v.data();
@@ -118,7 +127,8 @@ TEST(SharedVector, SelfAssignmentChangesNothing) {
     EXPECT_EQ(contents(v), (std::vector<int>{2, 3}));
 }
 
-TEST(SharedVector, MoveLeavesSourceEmpty) {
+TEST(SharedVector, MoveLeavesSourceEmpty)
+{
     shared_vector<int> src(new int[4]{1, 2, 3, 4}, 1, 2);
     const int* p = src.data();
 
@@ -139,7 +149,8 @@ TEST(SharedVector, MoveLeavesSourceEmpty) {
     EXPECT_EQ(assigned.capacity(), 2u);
 }
 
-TEST(SharedVector, FreezeMovesSoleCopy) {
+TEST(SharedVector, FreezeMovesSoleCopy)
+{
     shared_vector<int> src(new int[4]{1, 2, 3, 4}, 1, 3);
     const int* p = src.data();
 
@@ -156,7 +167,8 @@ TEST(SharedVector, FreezeMovesSoleCopy) {
     EXPECT_EQ(src.size(), 0u);
 }
 
-TEST(SharedVector, FreezeRefusesSharedVectorAndKeepsIt) {
+TEST(SharedVector, FreezeRefusesSharedVectorAndKeepsIt)
+{
     shared_vector<int> src = full_iota(3);
     const shared_vector<int> other = src;
     const int* p = src.data();
@@ -172,7 +184,8 @@ TEST(SharedVector, FreezeRefusesSharedVectorAndKeepsIt) {
     EXPECT_EQ(contents(src), (std::vector<int>{0, 1, 2}));
 }
 
-TEST(SharedVector, FreezeAcceptsEmptyAndUniqueView) {
+TEST(SharedVector, FreezeAcceptsEmptyAndUniqueView)
+{
     EXPECT_EQ(freeze(shared_vector<int>()).use_count(), 0);
 
     int ext[3] = {7, 8, 9};
@@ -181,7 +194,8 @@ TEST(SharedVector, FreezeAcceptsEmptyAndUniqueView) {
     EXPECT_FALSE(frozen.owns_storage());
 }
 
-TEST(SharedVector, AppendCapacitySequences) {
+TEST(SharedVector, AppendCapacitySequences)
+{
     struct Case {
         std::size_t appends;
         std::vector<std::size_t> capacities;
@@ -199,16 +213,16 @@ TEST(SharedVector, AppendCapacitySequences) {
         }
         EXPECT_EQ(seen, c.capacities);
         EXPECT_EQ(v.size(), c.appends);
-        for (std::size_t i = 0; i < c.appends; ++i)
-            EXPECT_EQ(v[i], static_cast<int>(i));
+        for (std::size_t i = 0; i < c.appends; ++i) EXPECT_EQ(v[i], static_cast<int>(i));
     }
 }
 
-TEST(SharedVector, AppendToFullVectorGrowsToNextCapacity) {
+TEST(SharedVector, AppendToFullVectorGrowsToNextCapacity)
+{
     struct Case {
         std::size_t full, next;
     };
-    const Case cases[] = {{1, 2},       {3, 4},       {4, 8},       {7, 8},       {512, 1024},
+    const Case cases[] = {{1, 2},       {3, 4},       {4, 8},       {7, 8},      {512, 1024},
                           {1023, 1024}, {1024, 2048}, {1500, 2048}, {2048, 3072}};
     for (const Case& c : cases) {
         shared_vector<int> v = full_iota(c.full);
@@ -220,7 +234,8 @@ TEST(SharedVector, AppendToFullVectorGrowsToNextCapacity) {
     }
 }
 
-TEST(SharedVector, SoleOwnerWithRoomAppendsInPlace) {
+TEST(SharedVector, SoleOwnerWithRoomAppendsInPlace)
+{
     int* a = new int[8]{1, 2};
     shared_vector<int> v(a, default_array_deleter<int*>(), 0, 2, 8);
     v.push_back(3);
@@ -229,7 +244,8 @@ TEST(SharedVector, SoleOwnerWithRoomAppendsInPlace) {
     EXPECT_EQ(contents(v), (std::vector<int>{1, 2, 3}));
 }
 
-TEST(SharedVector, AppendToSharedCopyLeavesOtherCopyAlone) {
+TEST(SharedVector, AppendToSharedCopyLeavesOtherCopyAlone)
+{
     int* a = new int[8]{1, 2};
     shared_vector<int> v(a, default_array_deleter<int*>(), 0, 2, 8);
     const shared_vector<int> other = v;
@@ -241,14 +257,16 @@ TEST(SharedVector, AppendToSharedCopyLeavesOtherCopyAlone) {
     EXPECT_EQ(other.capacity(), 8u);
 }
 
-TEST(SharedVector, AppendOwnElementWhileReallocating) {
+TEST(SharedVector, AppendOwnElementWhileReallocating)
+{
     shared_vector<int> v = full_iota(4);
     v[0] = 42;
     v.push_back(v[0]);
     EXPECT_EQ(contents(v), (std::vector<int>{42, 1, 2, 3, 42}));
 }
 
-TEST(SharedVector, ViewReadsWindowAndAppendCopiesOut) {
+TEST(SharedVector, ViewReadsWindowAndAppendCopiesOut)
+{
     int ext[6] = {0, 1, 2, 3, 4, 5};
     {
         shared_vector<int> view(ext, no_op_deleter(), 2, 3, 4);
@@ -265,7 +283,8 @@ TEST(SharedVector, ViewReadsWindowAndAppendCopiesOut) {
     EXPECT_EQ(std::vector<int>(ext, ext + 6), (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
-TEST(SharedVector, ViewAliasingAnotherControlBlock) {
+TEST(SharedVector, ViewAliasingAnotherControlBlock)
+{
     auto sample = std::make_shared<std::vector<double>>(std::vector<double>{1.5, 2.5, 3.5});
     const shared_vector<const double> view(std::shared_ptr<const double>(sample, sample->data()), 1, 2, 2);
     EXPECT_EQ(sample.use_count(), 2);
@@ -276,7 +295,8 @@ TEST(SharedVector, ViewAliasingAnotherControlBlock) {
     EXPECT_EQ(view[1], 3.5);
 }
 
-TEST(SharedVector, FailedAllocationKeepsValue) {
+TEST(SharedVector, FailedAllocationKeepsValue)
+{
     // The claimed capacity is never touched: the next one overflows new[] sizing.
     int ext[2] = {5, 6};
     const std::size_t huge = std::numeric_limits<std::size_t>::max() / sizeof(int) + 1;
@@ -287,7 +307,8 @@ TEST(SharedVector, FailedAllocationKeepsValue) {
     EXPECT_EQ(contents(view), (std::vector<int>{5, 6}));
 }
 
-TEST(SharedVector, BoolElements) {
+TEST(SharedVector, BoolElements)
+{
     shared_vector<bool> v(new bool[2]{true, false}, 0, 2);
     v.push_back(true);
     const auto frozen = freeze(std::move(v));
@@ -295,7 +316,8 @@ TEST(SharedVector, BoolElements) {
     EXPECT_TRUE(frozen.owns_storage());
 }
 
-TEST(SharedVector, MakeOwnedConstVector) {
+TEST(SharedVector, MakeOwnedConstVector)
+{
     const std::vector<bool> bits{false, true, true};
     const auto from_range = make_shared_vector<const bool>(bits.begin(), bits.end());
     const auto from_list = make_shared_vector<const unsigned short>({7, 8});
@@ -311,16 +333,17 @@ TEST(SharedVector, MakeOwnedConstVector) {
 }
 
 template <class T>
-class SharedVectorElement : public ::testing::Test {};
+class SharedVectorElement : public ::testing::Test {
+};
 using ElementTypes = ::testing::Types<bool, double, float, int, unsigned int, unsigned short>;
 TYPED_TEST_SUITE(SharedVectorElement, ElementTypes);
 
-TYPED_TEST(SharedVectorElement, AppendFreezeRead) {
+TYPED_TEST(SharedVectorElement, AppendFreezeRead)
+{
     using T = TypeParam;
     const std::vector<T> values{T(1), T(0), T(1)};
     shared_vector<T> v;
-    for (const T& x : values)
-        v.push_back(x);
+    for (const T& x : values) v.push_back(x);
     shared_vector<const T> frozen = freeze(std::move(v));
     const shared_vector<const T> copy = frozen;
     EXPECT_EQ(contents(copy), values);

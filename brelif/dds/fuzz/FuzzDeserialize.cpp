@@ -52,7 +52,8 @@ bool run(const uint8_t* data, std::size_t size)
     if (!ts.deserialize(payload, &sample)) {
         return false;
     }
-    for (auto id : {eprosima::fastdds::dds::XCDR_DATA_REPRESENTATION, eprosima::fastdds::dds::XCDR2_DATA_REPRESENTATION}) {
+    for (auto id :
+         {eprosima::fastdds::dds::XCDR_DATA_REPRESENTATION, eprosima::fastdds::dds::XCDR2_DATA_REPRESENTATION}) {
         const auto first = encode(ts, &sample, id);
         SerializedPayload_t again(static_cast<uint32_t>(first.size()));
         std::memcpy(again.data, first.data(), first.size());

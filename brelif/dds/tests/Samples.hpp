@@ -98,7 +98,7 @@ inline wire::PsMovementStatesSv full(wire::PsMovementStatesSv s)
     s.common = common("");
     s.pact_movement_state = MovementState::in_position;
     s.actuators_movement_states = {MovementState::moving, MovementState::not_moving, MovementState::in_position,
-                                   MovementState::moving, MovementState::moving, MovementState::not_moving};
+                                   MovementState::moving, MovementState::moving,     MovementState::not_moving};
     return s;
 }
 

@@ -51,7 +51,8 @@ std::vector<E> valuesOf(std::size_t n, int seed)
         if constexpr (std::is_same<E, bool>::value)
             out[i] = (i + static_cast<std::size_t>(seed)) % 3 == 0;
         else
-            out[i] = static_cast<E>(seed * 100 + static_cast<int>(i)) + static_cast<E>(std::is_floating_point<E>::value ? 0.5 : 0);
+            out[i] = static_cast<E>(seed * 100 + static_cast<int>(i)) +
+                     static_cast<E>(std::is_floating_point<E>::value ? 0.5 : 0);
     }
     return out;
 }
@@ -71,14 +72,17 @@ shared_vector<const E> owned(const std::vector<E>& values)
 // ---------------------------------------------------------------- every adapter type
 
 template <class ST>
-class EveryAdapter : public ::testing::Test {};
+class EveryAdapter : public ::testing::Test {
+};
 
-using Adapters = ::testing::Types<impl::LcsPtpStatusSv, impl::PsStatusSv, impl::PsKinematicsSv, impl::PsHealthSv,
-    impl::PsMovementStatesSv, impl::PsModeSv, impl::PsPowerStateSv, impl::PsParamForCorrectionsSv,
-    impl::PsCorrectedMirrorPosSv, impl::PsFunctionOperationalStateSv, impl::PsPositionSetPointsSv,
-    impl::SaMovementStatesSv, impl::SaFunctionOperationalStateSv, impl::SaModeSv, impl::SaPowerStateSv,
-    impl::SaForceCorrectionSv, impl::SaCorrectedActuatorForceSv, impl::SaHealthSv, impl::SaStatusSv,
-    impl::MirrorShapeSetPoints, impl::LegPositionSetPoints, generated::ddsimpl::kivif::CommonSvParameters>;
+using Adapters =
+    ::testing::Types<impl::LcsPtpStatusSv, impl::PsStatusSv, impl::PsKinematicsSv, impl::PsHealthSv,
+                     impl::PsMovementStatesSv, impl::PsModeSv, impl::PsPowerStateSv, impl::PsParamForCorrectionsSv,
+                     impl::PsCorrectedMirrorPosSv, impl::PsFunctionOperationalStateSv, impl::PsPositionSetPointsSv,
+                     impl::SaMovementStatesSv, impl::SaFunctionOperationalStateSv, impl::SaModeSv, impl::SaPowerStateSv,
+                     impl::SaForceCorrectionSv, impl::SaCorrectedActuatorForceSv, impl::SaHealthSv, impl::SaStatusSv,
+                     impl::MirrorShapeSetPoints, impl::LegPositionSetPoints,
+                     generated::ddsimpl::kivif::CommonSvParameters>;
 TYPED_TEST_SUITE(EveryAdapter, Adapters);
 
 TYPED_TEST(EveryAdapter, NewEntityHoldsADefaultSampleAndHasNoKey)
@@ -100,8 +104,12 @@ TYPED_TEST(EveryAdapter, PlaceholderIsBuiltMovedOntoAndDestroyed)
 {
     using ST = TypeParam;
     using D = typename ST::DdsType;
-    { ST unused{typename ST::Holder(nullptr, &noOpDeleter<D>)}; }
-    { ST unused(static_cast<D*>(nullptr)); }
+    {
+        ST unused{typename ST::Holder(nullptr, &noOpDeleter<D>)};
+    }
+    {
+        ST unused(static_cast<D*>(nullptr));
+    }
 
     // A lent sample on the heap: freeing it twice, or not at all, shows under ASan.
     auto lent = std::make_unique<D>();
@@ -321,7 +329,8 @@ public:
             auto field = std::make_unique<E[]>(6);
             const auto expected = valuesOf<E>(6, 8);
             std::copy(expected.begin(), expected.end(), field.get());
-            Value view(field.get(), [](E*) {}, 0, 6, 6);
+            Value view(
+                field.get(), [](E*) {}, 0, 6, 6);
             (a.*swap_)(view);
             field.reset();
             expectOwnView(a, expected);
@@ -401,15 +410,15 @@ private:
 
 template <class ST, class E>
 std::shared_ptr<ArrayMember> arrayCase(std::string name, shared_vector<const E> (ST::*get)() const,
-    void (ST::*set)(const shared_vector<const E>&), void (ST::*swap)(shared_vector<const E>&),
-    std::vector<E> ST::DdsType::*sequence)
+                                       void (ST::*set)(const shared_vector<const E>&),
+                                       void (ST::*swap)(shared_vector<const E>&), std::vector<E> ST::DdsType::*sequence)
 {
     return std::make_shared<ArrayOf<ST, E>>(std::move(name), get, set, swap, sequence);
 }
 
 #define ARRAY_CASE(Type, member, Accessor) \
     arrayCase<impl::Type>(#Type "_" #member, &impl::Type::get##Accessor, &impl::Type::set##Accessor, \
-        &impl::Type::swap##Accessor, &impl::Type::DdsType::member)
+                          &impl::Type::swap##Accessor, &impl::Type::DdsType::member)
 
 const std::vector<std::shared_ptr<ArrayMember>> arrayMembers = {
     ARRAY_CASE(PsStatusSv, pact_length, Pact_length),                  // double
@@ -424,30 +433,60 @@ const std::vector<std::shared_ptr<ArrayMember>> arrayMembers = {
 class ArrayMembers : public ::testing::TestWithParam<std::shared_ptr<ArrayMember>> {};
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ArrayMembers, ::testing::ValuesIn(arrayMembers),
-    [](const ::testing::TestParamInfo<std::shared_ptr<ArrayMember>>& info) { return info.param->name(); });
+                         [](const ::testing::TestParamInfo<std::shared_ptr<ArrayMember>>& info) {
+                             return info.param->name();
+                         });
 
-TEST_P(ArrayMembers, GetterViewsTheSample) { GetParam()->getterViewsTheSample(); }
-TEST_P(ArrayMembers, SetCopiesIntoTheSampleAndKeepsTheArgument) { GetParam()->setCopiesIntoTheSampleAndKeepsTheArgument(); }
-TEST_P(ArrayMembers, SetOfAWindowTakesExactlyItsElements) { GetParam()->setOfAWindowTakesExactlyItsElements(); }
-TEST_P(ArrayMembers, SwapHandsTheArgumentOver) { GetParam()->swapHandsTheArgumentOver(); }
-TEST_P(ArrayMembers, AssignFromDdsAcrossLengths) { GetParam()->assignFromDdsAcrossLengths(); }
-TEST_P(ArrayMembers, EarlierHandleSeesASetOfTheSameLength) { GetParam()->earlierHandleSeesASetOfTheSameLength(); }
-TEST_P(ArrayMembers, ViewNeverOutlivesForeignStorage) { GetParam()->viewNeverOutlivesForeignStorage(); }
-TEST_P(ArrayMembers, SetAndSwapFromOwnStorage) { GetParam()->setAndSwapFromOwnStorage(); }
-TEST_P(ArrayMembers, CloneOutlivesTheOriginal) { GetParam()->cloneOutlivesTheOriginal(); }
+TEST_P(ArrayMembers, GetterViewsTheSample)
+{
+    GetParam()->getterViewsTheSample();
+}
+TEST_P(ArrayMembers, SetCopiesIntoTheSampleAndKeepsTheArgument)
+{
+    GetParam()->setCopiesIntoTheSampleAndKeepsTheArgument();
+}
+TEST_P(ArrayMembers, SetOfAWindowTakesExactlyItsElements)
+{
+    GetParam()->setOfAWindowTakesExactlyItsElements();
+}
+TEST_P(ArrayMembers, SwapHandsTheArgumentOver)
+{
+    GetParam()->swapHandsTheArgumentOver();
+}
+TEST_P(ArrayMembers, AssignFromDdsAcrossLengths)
+{
+    GetParam()->assignFromDdsAcrossLengths();
+}
+TEST_P(ArrayMembers, EarlierHandleSeesASetOfTheSameLength)
+{
+    GetParam()->earlierHandleSeesASetOfTheSameLength();
+}
+TEST_P(ArrayMembers, ViewNeverOutlivesForeignStorage)
+{
+    GetParam()->viewNeverOutlivesForeignStorage();
+}
+TEST_P(ArrayMembers, SetAndSwapFromOwnStorage)
+{
+    GetParam()->setAndSwapFromOwnStorage();
+}
+TEST_P(ArrayMembers, CloneOutlivesTheOriginal)
+{
+    GetParam()->cloneOutlivesTheOriginal();
+}
 
 // ---------------------------------------------------------------- enumeration arrays
 
 TEST(EnumerationArray, ValuesPassUnchangedAndTheSampleFollows)
 {
     impl::SaMovementStatesSv a;
-    const std::vector<vantif::MovementState> three = {
-        vantif::moving, static_cast<vantif::MovementState>(7), vantif::in_position};
+    const std::vector<vantif::MovementState> three = {vantif::moving, static_cast<vantif::MovementState>(7),
+                                                      vantif::in_position};
     a.setActuators_movement_states(three);
     EXPECT_EQ(a.getActuators_movement_states(), three);
     EXPECT_EQ(a.getDdsSample().actuators_movement_states,
-        (std::vector<generated::dds_::vantif::MovementState>{generated::dds_::vantif::moving,
-            static_cast<generated::dds_::vantif::MovementState>(7), generated::dds_::vantif::in_position}));
+              (std::vector<generated::dds_::vantif::MovementState>{
+                  generated::dds_::vantif::moving, static_cast<generated::dds_::vantif::MovementState>(7),
+                  generated::dds_::vantif::in_position}));
 
     for (std::size_t n : {15, 2, 0, 6}) {
         impl::SaMovementStatesSv::DdsType source;
@@ -456,8 +495,7 @@ TEST(EnumerationArray, ValuesPassUnchangedAndTheSampleFollows)
         a.assignFromDds(source);
         const auto got = a.getActuators_movement_states();
         ASSERT_EQ(got.size(), n);
-        for (std::size_t i = 0; i < n; ++i)
-            EXPECT_EQ(static_cast<unsigned>(got[i]), i % 5);
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(static_cast<unsigned>(got[i]), i % 5);
         EXPECT_EQ(a.getDdsSample().actuators_movement_states, source.actuators_movement_states);
     }
 }
@@ -486,7 +524,7 @@ ScalarCase scalarCase(const char* name, V (ST::*get)() const, void (ST::*set)(V)
 
 template <class ST>
 ScalarCase stringCase(const char* name, std::string (ST::*get)() const, void (ST::*set)(const std::string&),
-    std::string ST::DdsType::*field)
+                      std::string ST::DdsType::*field)
 {
     return {name, [=] {
                 ST a;
@@ -502,22 +540,22 @@ TEST(SingleValues, ReadAndWrittenInTheSample)
 {
     const std::vector<ScalarCase> cases = {
         scalarCase("bool", &impl::PsStatusSv::getLinear_encoders_initialized,
-            &impl::PsStatusSv::setLinear_encoders_initialized, &impl::PsStatusSv::DdsType::linear_encoders_initialized,
-            true),
+                   &impl::PsStatusSv::setLinear_encoders_initialized,
+                   &impl::PsStatusSv::DdsType::linear_encoders_initialized, true),
         scalarCase("uint16", &impl::PsStatusSv::getPact_safety_health, &impl::PsStatusSv::setPact_safety_health,
-            &impl::PsStatusSv::DdsType::pact_safety_health, static_cast<unsigned short>(65535)),
+                   &impl::PsStatusSv::DdsType::pact_safety_health, static_cast<unsigned short>(65535)),
         scalarCase("int32", &impl::PsModeSv::getMode, &impl::PsModeSv::setMode, &impl::PsModeSv::DdsType::mode, -42),
         scalarCase("double", &impl::PsKinematicsSv::getApplied_setpoint_timestamp,
-            &impl::PsKinematicsSv::setApplied_setpoint_timestamp,
-            &impl::PsKinematicsSv::DdsType::applied_setpoint_timestamp, 1.5e9),
+                   &impl::PsKinematicsSv::setApplied_setpoint_timestamp,
+                   &impl::PsKinematicsSv::DdsType::applied_setpoint_timestamp, 1.5e9),
         scalarCase("enum", &impl::PsMovementStatesSv::getPact_movement_state,
-            &impl::PsMovementStatesSv::setPact_movement_state, &impl::PsMovementStatesSv::DdsType::pact_movement_state,
-            vantif::in_position),
+                   &impl::PsMovementStatesSv::setPact_movement_state,
+                   &impl::PsMovementStatesSv::DdsType::pact_movement_state, vantif::in_position),
         scalarCase("enum_outside", &impl::PsMovementStatesSv::getPact_movement_state,
-            &impl::PsMovementStatesSv::setPact_movement_state, &impl::PsMovementStatesSv::DdsType::pact_movement_state,
-            static_cast<vantif::MovementState>(7)),
+                   &impl::PsMovementStatesSv::setPact_movement_state,
+                   &impl::PsMovementStatesSv::DdsType::pact_movement_state, static_cast<vantif::MovementState>(7)),
         stringCase("string", &impl::PsFunctionOperationalStateSv::getState,
-            &impl::PsFunctionOperationalStateSv::setState, &impl::PsFunctionOperationalStateSv::DdsType::state),
+                   &impl::PsFunctionOperationalStateSv::setState, &impl::PsFunctionOperationalStateSv::DdsType::state),
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -616,7 +654,9 @@ TEST(WholeEntity, CopiesFromAViewingAdapterOutliveTheLoan)
     auto movementsLent = std::make_unique<impl::PsMovementStatesSv::DdsType>();
     movementsLent->actuators_movement_states.assign(6, generated::dds_::vantif::moving);
     std::vector<vantif::MovementState> movements;
-    { movements = impl::PsMovementStatesSv(movementsLent.get()).getActuators_movement_states(); }
+    {
+        movements = impl::PsMovementStatesSv(movementsLent.get()).getActuators_movement_states();
+    }
     movementsLent.reset();
     EXPECT_EQ(movements, std::vector<vantif::MovementState>(6, vantif::moving));
 }

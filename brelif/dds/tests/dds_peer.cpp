@@ -12,7 +12,10 @@
 
 namespace {
 volatile std::sig_atomic_t stop = 0;
-void onSignal(int) { stop = 1; }
+void onSignal(int)
+{
+    stop = 1;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -24,8 +27,8 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
     auto mox = std::make_shared<tarn::mox::DdsMox>();
     const tarn::mox::Uri uri(argv[1]);
-    auto publisher = tarn::mox::PsFactory<brelif::PsStatusSv>::createPublisher(
-        mox, uri, {}, {{"dds.wait_for_ack.timeout_ms", "0"}});
+    auto publisher =
+        tarn::mox::PsFactory<brelif::PsStatusSv>::createPublisher(mox, uri, {}, {{"dds.wait_for_ack.timeout_ms", "0"}});
     // Until the test has what it wants: a new sample every 20 ms, for 20 s at most.
     for (int i = 1; i <= 1000 && !stop; ++i) {
         auto sample = publisher->createDataEntity();

@@ -65,8 +65,14 @@ bool decode(const std::vector<uint8_t>& bytes, typename TypeSupport::type& sampl
 }
 
 // common {1.5, true, "ok"} from the current offset: XCDR1 needs it at a multiple of 8.
-void common_xcdr1(ByteBuilder& b) { b.f64(1.5).u8(1).pad(3).str("ok"); }
-void common_xcdr2(ByteBuilder& b) { b.u32(19).f64(1.5).u8(1).pad(3).str("ok"); }
+void common_xcdr1(ByteBuilder& b)
+{
+    b.f64(1.5).u8(1).pad(3).str("ok");
+}
+void common_xcdr2(ByteBuilder& b)
+{
+    b.u32(19).f64(1.5).u8(1).pad(3).str("ok");
+}
 
 }  // namespace
 
@@ -119,8 +125,7 @@ struct Golden {
 template <class TypeSupport>
 Golden golden(const char* name, typename TypeSupport::type sample, std::function<void(ByteBuilder&, Version)> expected)
 {
-    return Golden{name,
-                  [sample](Version v, ByteOrder o) { return encode_with(sample, v, o); },
+    return Golden{name, [sample](Version v, ByteOrder o) { return encode_with(sample, v, o); },
                   [sample](const std::vector<uint8_t>& bytes) {
                       typename TypeSupport::type back;
                       return decode<TypeSupport>(bytes, back) && back == sample;
@@ -150,40 +155,40 @@ std::vector<Golden> goldens()
 
     return {
         golden<wire::LcsPtpStatusSvPubSubType>("LcsPtpStatusSv", lcs,
-                                              [](ByteBuilder& b, Version v) {
-                                                  if (v == Version::xcdr1) {
-                                                      common_xcdr1(b);
-                                                      b.u8(1);
-                                                  } else {
-                                                      b.u32(24);
-                                                      common_xcdr2(b);
-                                                      b.u8(1);
-                                                  }
-                                              }),
+                                               [](ByteBuilder& b, Version v) {
+                                                   if (v == Version::xcdr1) {
+                                                       common_xcdr1(b);
+                                                       b.u8(1);
+                                                   } else {
+                                                       b.u32(24);
+                                                       common_xcdr2(b);
+                                                       b.u8(1);
+                                                   }
+                                               }),
         golden<wire::PsHealthSvPubSubType>("PsHealthSv", health,
-                                          [](ByteBuilder& b, Version v) {
-                                              if (v == Version::xcdr1) {
-                                                  common_xcdr1(b);  // ends at 19
-                                              } else {
-                                                  b.u32(59);
-                                                  common_xcdr2(b);  // ends at 27
-                                              }
-                                              b.pad(1).u32(3).u16(1).u16(2).u16(0x1234);
-                                              b.u16(5).u16(6);
-                                              b.pad(2).u32(1).f32(0.5f);
-                                              b.u8(1);
-                                              b.pad(3).u32(3).u8(1).u8(0).u8(1);
-                                          }),
+                                           [](ByteBuilder& b, Version v) {
+                                               if (v == Version::xcdr1) {
+                                                   common_xcdr1(b);  // ends at 19
+                                               } else {
+                                                   b.u32(59);
+                                                   common_xcdr2(b);  // ends at 27
+                                               }
+                                               b.pad(1).u32(3).u16(1).u16(2).u16(0x1234);
+                                               b.u16(5).u16(6);
+                                               b.pad(2).u32(1).f32(0.5f);
+                                               b.u8(1);
+                                               b.pad(3).u32(3).u8(1).u8(0).u8(1);
+                                           }),
         golden<wire::PsMovementStatesSvPubSubType>("PsMovementStatesSv", moves,
-                                                  [](ByteBuilder& b, Version v) {
-                                                      if (v == Version::xcdr1) {
-                                                          common_xcdr1(b);
-                                                      } else {
-                                                          b.u32(40);
-                                                          common_xcdr2(b);
-                                                      }
-                                                      b.pad(1).u32(1).u32(2).u32(1).u32(2);
-                                                  }),
+                                                   [](ByteBuilder& b, Version v) {
+                                                       if (v == Version::xcdr1) {
+                                                           common_xcdr1(b);
+                                                       } else {
+                                                           b.u32(40);
+                                                           common_xcdr2(b);
+                                                       }
+                                                       b.pad(1).u32(1).u32(2).u32(1).u32(2);
+                                                   }),
     };
 }
 
@@ -234,7 +239,8 @@ TEST(BrelifEncoding, ReceivedValuesOutsideTheirBoundsOrEnumerators)
     s.actuators_movement_states.assign(9, static_cast<MovementState>(0xffffffffu));
     for (auto id : {XCDR1, XCDR2}) {
         wire::PsMovementStatesSv back;
-        ASSERT_TRUE(decode<wire::PsMovementStatesSvPubSubType>(encode<wire::PsMovementStatesSvPubSubType>(s, id), back));
+        ASSERT_TRUE(
+            decode<wire::PsMovementStatesSvPubSubType>(encode<wire::PsMovementStatesSvPubSubType>(s, id), back));
         EXPECT_EQ(back.pact_movement_state, 7u);
         EXPECT_EQ(back, s);
     }
@@ -259,9 +265,18 @@ TEST(BrelifEncoding, MembersAnOlderShorterFormLacksReadAsDefaults)
         wire::PsStatusSv expected;
     } cases[] = {
         {"PsStatusSv ends after pact_length, common after its timestamp",
-         ByteBuilder(cdr::host_byte_order).header(Version::xcdr2).u32(32).u32(8).f64(7.5).u32(2).f64(1.5).f64(2.5).bytes,
+         ByteBuilder(cdr::host_byte_order)
+             .header(Version::xcdr2)
+             .u32(32)
+             .u32(8)
+             .f64(7.5)
+             .u32(2)
+             .f64(1.5)
+             .f64(2.5)
+             .bytes,
          partly},
-        {"an empty PsStatusSv", ByteBuilder(cdr::host_byte_order).header(Version::xcdr2).u32(0).bytes, wire::PsStatusSv{}},
+        {"an empty PsStatusSv", ByteBuilder(cdr::host_byte_order).header(Version::xcdr2).u32(0).bytes,
+         wire::PsStatusSv{}},
         {"common ends before its timestamp",
          ByteBuilder(cdr::host_byte_order).header(Version::xcdr2).u32(4).u32(0).bytes, wire::PsStatusSv{}},
     };

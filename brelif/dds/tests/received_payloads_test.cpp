@@ -148,8 +148,8 @@ std::vector<Bytes> undecodablePayloads()
 {
     const Mode m{1.5, true, "display", 3};
     return {cutInsideDisplayValue(encode(Version::xcdr1, m), m.display),
-            cutInsideDisplayValue(encode(Version::xcdr2, m), m.display),
-            encode(Version::xcdr1, m, 0x7fffffff), encode(Version::xcdr2, m, 0x7fffffff)};
+            cutInsideDisplayValue(encode(Version::xcdr2, m), m.display), encode(Version::xcdr1, m, 0x7fffffff),
+            encode(Version::xcdr2, m, 0x7fffffff)};
 }
 
 // ---- read paths
@@ -359,4 +359,3 @@ TEST(ReceivedPayloadsMostRecentValue, UndecodablePayloadsAreLeftOutAndShorterFor
 }
 
 }  // namespace
-

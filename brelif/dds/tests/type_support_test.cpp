@@ -110,13 +110,14 @@ TEST(BrelifTypeSupport, KeysSamplesAndTheFastDds29Entries)
 namespace {
 
 template <class TypeSupport>
-class RoundTrip : public ::testing::Test {};
+class RoundTrip : public ::testing::Test {
+};
 
-using RoundTripTypes = ::testing::Types<wire::PsStatusSvPubSubType, wire::SaStatusSvPubSubType, wire::SaHealthSvPubSubType,
-                                        wire::PsHealthSvPubSubType, wire::PsMovementStatesSvPubSubType,
-                                        wire::PsFunctionOperationalStateSvPubSubType,
-                                        wire::PsPositionSetPointsSvPubSubType, wire::LegPositionSetPointsPubSubType,
-                                        wire::PsCmds_PowerOn_InPubSubType>;
+using RoundTripTypes =
+    ::testing::Types<wire::PsStatusSvPubSubType, wire::SaStatusSvPubSubType, wire::SaHealthSvPubSubType,
+                     wire::PsHealthSvPubSubType, wire::PsMovementStatesSvPubSubType,
+                     wire::PsFunctionOperationalStateSvPubSubType, wire::PsPositionSetPointsSvPubSubType,
+                     wire::LegPositionSetPointsPubSubType, wire::PsCmds_PowerOn_InPubSubType>;
 TYPED_TEST_SUITE(RoundTrip, RoundTripTypes);
 
 }  // namespace

@@ -39,12 +39,12 @@ namespace types = eprosima::fastrtps::types;
 namespace x = tarn::mox::dds::xtypes;
 namespace brelif = generated::dds_::brelif;
 using tarn::mox::dds::TypeIdentifierPair;
-using tarn::mox::dds::xtypes::testing::FastDdsLogCapture;
 using tarn::mox::dds::xtypes::testing::complete_struct;
+using tarn::mox::dds::xtypes::testing::FastDdsLogCapture;
 using tarn::mox::dds::xtypes::testing::known;
 using tarn::mox::dds::xtypes::testing::member_names;
-using tarn::mox::dds::xtypes::testing::registered;
 using tarn::mox::dds::xtypes::testing::minimal_struct;
+using tarn::mox::dds::xtypes::testing::registered;
 
 const std::string prefix = "generated::dds_::brelif::";
 const std::string common_name = "generated::dds_::kivif::CommonSvParameters";
@@ -58,24 +58,58 @@ struct Registration {
     std::size_t members;
 };
 
-#define TYPE(T, n) {#T, &brelif::register_##T##_type_identifier, n}
+#define TYPE(T, n) \
+    { \
+#T, &brelif::register_##T##_type_identifier, n \
+    }
 #define REQUEST(T) TYPE(T, 1)
 
 const std::vector<Registration> structures = {
-    TYPE(LcsPtpStatusSv, 2), TYPE(PsStatusSv, 11), TYPE(PsKinematicsSv, 6), TYPE(PsHealthSv, 7),
-    TYPE(PsMovementStatesSv, 3), TYPE(PsModeSv, 2), TYPE(PsPowerStateSv, 2), TYPE(PsParamForCorrectionsSv, 3),
-    TYPE(PsCorrectedMirrorPosSv, 2), TYPE(PsFunctionOperationalStateSv, 2), TYPE(PsPositionSetPointsSv, 2),
-    TYPE(SaMovementStatesSv, 3), TYPE(SaFunctionOperationalStateSv, 2), TYPE(SaModeSv, 2), TYPE(SaPowerStateSv, 2),
-    TYPE(SaForceCorrectionSv, 2), TYPE(SaCorrectedActuatorForceSv, 2), TYPE(SaHealthSv, 10), TYPE(SaStatusSv, 7),
-    TYPE(MirrorShapeSetPoints, 1), TYPE(LegPositionSetPoints, 2),
-    REQUEST(PsCmds_PowerOn_In), REQUEST(PsCmds_PowerOff_In), REQUEST(PsCmds_SetMirrorPosition_In),
-    REQUEST(PsCmds_EnableFunction_In), REQUEST(PsCmds_Stop_In), REQUEST(PsCmds_DisableFunction_In),
-    REQUEST(PsCmds_InitFunction_In), REQUEST(PsCmds_SetActuationMode_In), REQUEST(PsCmds_DegradedModeOn_In),
-    REQUEST(PsCmds_DegradedModeOff_In), REQUEST(PsCmds_SetLegPosition_In), REQUEST(PsCmds_GetStateFunction_In),
-    REQUEST(PsCmds_InitLinearEncoders_In), REQUEST(SaCmds_SetMirrorShape_In), REQUEST(SaCmds_SetLegPosition_In),
-    REQUEST(SaCmds_PowerOn_In), REQUEST(SaCmds_PowerOff_In), REQUEST(SaCmds_Stop_In),
-    REQUEST(SaCmds_SetActuationMode_In), REQUEST(SaCmds_DegradedModeOn_In), REQUEST(SaCmds_DegradedModeOff_In),
-    REQUEST(SaCmds_EnableFunction_In), REQUEST(SaCmds_DisableFunction_In), REQUEST(SaCmds_InitFunction_In),
+    TYPE(LcsPtpStatusSv, 2),
+    TYPE(PsStatusSv, 11),
+    TYPE(PsKinematicsSv, 6),
+    TYPE(PsHealthSv, 7),
+    TYPE(PsMovementStatesSv, 3),
+    TYPE(PsModeSv, 2),
+    TYPE(PsPowerStateSv, 2),
+    TYPE(PsParamForCorrectionsSv, 3),
+    TYPE(PsCorrectedMirrorPosSv, 2),
+    TYPE(PsFunctionOperationalStateSv, 2),
+    TYPE(PsPositionSetPointsSv, 2),
+    TYPE(SaMovementStatesSv, 3),
+    TYPE(SaFunctionOperationalStateSv, 2),
+    TYPE(SaModeSv, 2),
+    TYPE(SaPowerStateSv, 2),
+    TYPE(SaForceCorrectionSv, 2),
+    TYPE(SaCorrectedActuatorForceSv, 2),
+    TYPE(SaHealthSv, 10),
+    TYPE(SaStatusSv, 7),
+    TYPE(MirrorShapeSetPoints, 1),
+    TYPE(LegPositionSetPoints, 2),
+    REQUEST(PsCmds_PowerOn_In),
+    REQUEST(PsCmds_PowerOff_In),
+    REQUEST(PsCmds_SetMirrorPosition_In),
+    REQUEST(PsCmds_EnableFunction_In),
+    REQUEST(PsCmds_Stop_In),
+    REQUEST(PsCmds_DisableFunction_In),
+    REQUEST(PsCmds_InitFunction_In),
+    REQUEST(PsCmds_SetActuationMode_In),
+    REQUEST(PsCmds_DegradedModeOn_In),
+    REQUEST(PsCmds_DegradedModeOff_In),
+    REQUEST(PsCmds_SetLegPosition_In),
+    REQUEST(PsCmds_GetStateFunction_In),
+    REQUEST(PsCmds_InitLinearEncoders_In),
+    REQUEST(SaCmds_SetMirrorShape_In),
+    REQUEST(SaCmds_SetLegPosition_In),
+    REQUEST(SaCmds_PowerOn_In),
+    REQUEST(SaCmds_PowerOff_In),
+    REQUEST(SaCmds_Stop_In),
+    REQUEST(SaCmds_SetActuationMode_In),
+    REQUEST(SaCmds_DegradedModeOn_In),
+    REQUEST(SaCmds_DegradedModeOff_In),
+    REQUEST(SaCmds_EnableFunction_In),
+    REQUEST(SaCmds_DisableFunction_In),
+    REQUEST(SaCmds_InitFunction_In),
     REQUEST(SaCmds_GetStateFunction_In),
 };
 
@@ -165,7 +199,8 @@ TEST(BrelifTypeObjects, AnonymousTypesAreThePlainSequencesAndTheUnboundedString)
             EXPECT_TRUE(x::same(*seq.element_identifier(), movement_state.type_identifier1));
             ASSERT_EQ(ids.type_identifier2._d(), types::TI_PLAIN_SEQUENCE_SMALL);
             EXPECT_EQ(ids.type_identifier2.seq_sdefn().header().equiv_kind(), types::EK_MINIMAL);
-            EXPECT_TRUE(x::same(*ids.type_identifier2.seq_sdefn().element_identifier(), movement_state.type_identifier2));
+            EXPECT_TRUE(
+                x::same(*ids.type_identifier2.seq_sdefn().element_identifier(), movement_state.type_identifier2));
         }
     }
     const TypeIdentifierPair text = registered("anonymous_string_unbounded");
@@ -178,10 +213,10 @@ TEST(BrelifTypeObjects, PsStatusSvMembersTakeTheRegisteredMemberTypes)
     TypeIdentifierPair ids;
     brelif::register_PsStatusSv_type_identifier(ids);
     const types::CompleteStructType& s = complete_struct(prefix + "PsStatusSv");
-    EXPECT_EQ(member_names(s), (std::vector<std::string>{
-                                   "common", "pact_length", "pact_motor_encoder", "pact_ext_encoder",
-                                   "pact_screw_encoder", "pact_setpoint", "pact_status", "pact_health",
-                                   "linear_encoders_initialized", "pact_safety_status", "pact_safety_health"}));
+    EXPECT_EQ(member_names(s),
+              (std::vector<std::string>{"common", "pact_length", "pact_motor_encoder", "pact_ext_encoder",
+                                        "pact_screw_encoder", "pact_setpoint", "pact_status", "pact_health",
+                                        "linear_encoders_initialized", "pact_safety_status", "pact_safety_health"}));
     const std::vector<types::TypeIdentifier> expected = {
         complete_of(common_name),
         complete_of("anonymous_sequence_double_6"),

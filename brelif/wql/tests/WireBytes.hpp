@@ -13,8 +13,7 @@ namespace brelif::wql::test {
 inline std::string bytes(std::initializer_list<int> values)
 {
     std::string out;
-    for (int v : values)
-        out.push_back(static_cast<char>(v));
+    for (int v : values) out.push_back(static_cast<char>(v));
     return out;
 }
 
@@ -25,8 +24,7 @@ inline std::string hex(const std::string& data)
     char buf[4];
     for (unsigned char c : data) {
         std::snprintf(buf, sizeof buf, "%02x", c);
-        if (!out.empty())
-            out += ' ';
+        if (!out.empty()) out += ' ';
         out += buf;
     }
     return out;

@@ -15,21 +15,21 @@
 
 namespace {
 
-using tarn::mox::shared_vector;
 using samples::toVector;
 using samples::values;
+using tarn::mox::shared_vector;
 
 // One array member per accessor kind: the adapter, the element type, whether
 // the getter views the message, and the member's accessors and field.
-#define ARRAY_MEMBER(Name, Type, Member, Field, Elem, IsView)                                           \
-    struct Name {                                                                                       \
-        using Adapter = brelif::wql::Type##Impl;                                                        \
-        using E = Elem;                                                                                 \
-        static constexpr bool view = IsView;                                                            \
-        static shared_vector<const E> get(const Adapter& a) { return a.get##Member(); }                 \
-        static void set(Adapter& a, const shared_vector<const E>& v) { a.set##Member(v); }              \
-        static void swap(Adapter& a, shared_vector<const E>& v) { a.swap##Member(v); }                  \
-        static const auto& field(const Adapter& a) { return a.getWqlMessage()->Field(); }               \
+#define ARRAY_MEMBER(Name, Type, Member, Field, Elem, IsView) \
+    struct Name { \
+        using Adapter = brelif::wql::Type##Impl; \
+        using E = Elem; \
+        static constexpr bool view = IsView; \
+        static shared_vector<const E> get(const Adapter& a) { return a.get##Member(); } \
+        static void set(Adapter& a, const shared_vector<const E>& v) { a.set##Member(v); } \
+        static void swap(Adapter& a, shared_vector<const E>& v) { a.swap##Member(v); } \
+        static const auto& field(const Adapter& a) { return a.getWqlMessage()->Field(); } \
     };
 
 ARRAY_MEMBER(DoubleView, PsStatusSv, Pact_length, pact_length, double, true)

@@ -24,8 +24,7 @@ namespace {
 std::string encoded(const google::protobuf::MessageLite& m)
 {
     std::string out;
-    if (!m.SerializePartialToString(&out))
-        broken("a decoded message did not encode");
+    if (!m.SerializePartialToString(&out)) broken("a decoded message did not encode");
     return out;
 }
 
@@ -33,8 +32,7 @@ template <class A>
 void roundTrip(const std::uint8_t* data, std::size_t size)
 {
     A a;
-    if (!a.fromByteArray(data, size))
-        return;
+    if (!a.fromByteArray(data, size)) return;
 
     // Decoded means complete: both encoders take it, and give one encoding.
     std::string text;
@@ -42,8 +40,7 @@ void roundTrip(const std::uint8_t* data, std::size_t size)
     if (!a.toByteArray(text) || !a.toByteArray(frame) || frame.to_string() != text)
         broken("a decoded sample did not encode");
     A again;
-    if (!again.fromByteArray(text) || encoded(*again.getWqlMessage()) != text)
-        broken("re-encoding changed the sample");
+    if (!again.fromByteArray(text) || encoded(*again.getWqlMessage()) != text) broken("re-encoding changed the sample");
 
     // Through the accessors: uint16 members keep their low 16 bits only, so
     // a clone of a clone must equal the clone.
@@ -52,16 +49,14 @@ void roundTrip(const std::uint8_t* data, std::size_t size)
     const auto& f = dynamic_cast<const A&>(*first);
     const auto& s = dynamic_cast<const A&>(*second);
     std::string ft, st;
-    if (!f.toByteArray(ft) || !s.toByteArray(st) || ft != st)
-        broken("clone is not stable");
+    if (!f.toByteArray(ft) || !s.toByteArray(st) || ft != st) broken("clone is not stable");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     // Protobuf reports every ill-formed UTF-8 string; that is no finding here.
     const google::protobuf::LogSilencer quiet;
     using RoundTrip = void (*)(const std::uint8_t*, std::size_t);

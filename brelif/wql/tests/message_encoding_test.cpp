@@ -74,11 +74,9 @@ TEST(MessageEncoding, CommandRequestsAndReplies)
         {"SaCmds PowerOn request (case 3)", saPowerOn, bytes({0x0a, 0x00, 0x12, 0x02, 0x1a, 0x00})},
         {"PsCmds SetActuationMode legpos", legpos, bytes({0x0a, 0x00, 0x12, 0x04, 0x42, 0x02, 0x08, 0x02})},
         {"PsCmds_Return PowerOn OK", ret, bytes({0x0a, 0x04, 0x0a, 0x02, 0x4f, 0x4b})},
-        {"PsCmds_Reply code 0", reply,
-         bytes({0x0a, 0x02, 0x08, 0x00, 0x12, 0x06, 0x0a, 0x04, 0x0a, 0x02, 0x4f, 0x4b})},
+        {"PsCmds_Reply code 0", reply, bytes({0x0a, 0x02, 0x08, 0x00, 0x12, 0x06, 0x0a, 0x04, 0x0a, 0x02, 0x4f, 0x4b})},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(hex(encoded(c.msg)), hex(c.expected)) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(hex(encoded(c.msg)), hex(c.expected)) << c.what;
 }
 
 TEST(MessageEncoding, CaseNumbersOfBothServices)
@@ -142,18 +140,17 @@ TEST(MessageEncoding, PsStatusSvLayout)
         EXPECT_EQ(static_cast<unsigned char>(out[pos]), tag) << "at " << pos;
         pos += 1;
         if ((tag & 7) == 2) {
-            EXPECT_EQ(static_cast<std::size_t>(static_cast<unsigned char>(out[pos])), payload) << "length of tag " << tag;
+            EXPECT_EQ(static_cast<std::size_t>(static_cast<unsigned char>(out[pos])), payload)
+                << "length of tag " << tag;
             pos += 1;
         }
         pos += payload;
     };
     expectTag(0x0a, common);
-    for (int tag : {0x12, 0x1a, 0x22, 0x2a, 0x32})
-        expectTag(tag, 48);
+    for (int tag : {0x12, 0x1a, 0x22, 0x2a, 0x32}) expectTag(tag, 48);
     expectTag(0x3a, 24);
     expectTag(0x42, 24);
-    for (int tag : {0x48, 0x50, 0x58})
-        expectTag(tag, 1);
+    for (int tag : {0x48, 0x50, 0x58}) expectTag(tag, 1);
     EXPECT_EQ(pos, out.size());
     // two's complement, four bytes: -5 in pact_status
     const std::size_t status = 2 + common + 5 * 50 + 2;
@@ -244,8 +241,7 @@ TEST(MessageEncoding, CheckedEnumerationSetters)
     EXPECT_FALSE(pb::checked_add_actuators_movement_states(sa, 17));
     EXPECT_EQ(sa.actuators_movement_states_size(), 1);
 
-    for (int v : {-1, 0, 1, 2, 3, 1 << 30})
-        EXPECT_EQ(pb::ActuationMode_IsValid(v), v >= 0 && v <= 2) << v;
+    for (int v : {-1, 0, 1, 2, 3, 1 << 30}) EXPECT_EQ(pb::ActuationMode_IsValid(v), v >= 0 && v <= 2) << v;
 }
 
 TEST(MessageEncoding, SetAllocatedReplacesTheCase)

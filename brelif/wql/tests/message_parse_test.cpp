@@ -58,7 +58,8 @@ const std::string kThree = bytes({0, 0, 0, 0, 0, 0, 0x08, 0x40});  // 3.0
 TEST(MessageParse, RepeatedFieldsPackedUnpackedAndMixed)
 {
     pb::PsPositionSetPointsSv sp;
-    ASSERT_TRUE(decode(sp, bytes({0x08, 0x01, 0x11}) + kOne + bytes({0x12, 0x10}) + kTwo + kThree + bytes({0x11}) + kOne));
+    ASSERT_TRUE(
+        decode(sp, bytes({0x08, 0x01, 0x11}) + kOne + bytes({0x12, 0x10}) + kTwo + kThree + bytes({0x11}) + kOne));
     EXPECT_EQ(std::vector<double>(sp.setpoint_vector().begin(), sp.setpoint_vector().end()),
               (std::vector<double>{1, 2, 3, 1}));
 
@@ -126,8 +127,8 @@ TEST(MessageParse, ClosedEnumerations)
 
     pb::SaCmds_Request req;
     EXPECT_FALSE(decode(req, bytes({0x0a, 0x00, 0x12, 0x04, 0x32, 0x02, 0x08, 0x03})));
-    EXPECT_FALSE(decode(req, bytes({0x0a, 0x00, 0x12, 0x0d, 0x32, 0x0b, 0x08, 0xff, 0xff, 0xff, 0xff,
-                                    0xff, 0xff, 0xff, 0xff, 0xff, 0x01})));  // -1
+    EXPECT_FALSE(decode(req, bytes({0x0a, 0x00, 0x12, 0x0d, 0x32, 0x0b, 0x08, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                    0xff, 0xff, 0x01})));  // -1
     EXPECT_TRUE(decode(req, bytes({0x0a, 0x00, 0x12, 0x04, 0x32, 0x02, 0x08, 0x02})));
 }
 
@@ -137,8 +138,7 @@ TEST(MessageParse, NewStructureMessagesAreIncompleteExceptMirrorShapeSetPoints)
     int structures = 0;
     for (int i = 0; i < file->message_type_count(); ++i) {
         const auto* d = file->message_type(i);
-        if (d->name().find('_') != std::string::npos)
-            continue;  // command family
+        if (d->name().find('_') != std::string::npos) continue;  // command family
         ++structures;
         std::unique_ptr<google::protobuf::Message> msg(
             google::protobuf::MessageFactory::generated_factory()->GetPrototype(d)->New());
@@ -190,7 +190,7 @@ TEST(MessageParse, RequiredFields)
     EXPECT_FALSE(decode(reply, partialWire(reply)));
     ASSERT_TRUE(reply.ParsePartialFromString(bytes({0x12, 0x04, 0x2a, 0x02, 0x0a, 0x00})));
     EXPECT_FALSE(decode(reply, bytes({0x12, 0x04, 0x2a, 0x02, 0x0a, 0x00})));  // header missing
-    ASSERT_TRUE(decode(reply, bytes({0x0a, 0x02, 0x12, 0x00})));  // a header without code reads as code 0
+    ASSERT_TRUE(decode(reply, bytes({0x0a, 0x02, 0x12, 0x00})));               // a header without code reads as code 0
     EXPECT_FALSE(reply.header().has_code());
     EXPECT_EQ(reply.header().code(), tarn::mox::wql::rr::COMPLETED);
     EXPECT_TRUE(reply.header().has_message());
@@ -231,19 +231,18 @@ TEST(MessageParse, BadInputIsRefused)
 {
     const std::string valid = bytes({0x0a, 0x00, 0x12, 0x02, 0x0a, 0x00});
     const std::string cases[] = {
-        bytes({0x0a, 0x00, 0x12, 0x02, 0x0a}),        // truncated inside `data`
-        bytes({0x0a, 0x05, 0x00}),                    // length beyond the end
-        bytes({0x0f}),                                // wire type 7
-        bytes({0x00, 0x00}),                          // field number 0
-        bytes({0x0a, 0x00, 0x12, 0x02, 0x0a, 0x00, 0x50, 0xff, 0xff, 0xff, 0xff, 0xff,
-               0xff, 0xff, 0xff, 0xff, 0xff, 0x01}),  // varint of 11 bytes
+        bytes({0x0a, 0x00, 0x12, 0x02, 0x0a}),  // truncated inside `data`
+        bytes({0x0a, 0x05, 0x00}),              // length beyond the end
+        bytes({0x0f}),                          // wire type 7
+        bytes({0x00, 0x00}),                    // field number 0
+        bytes({0x0a, 0x00, 0x12, 0x02, 0x0a, 0x00, 0x50, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+               0x01}),                                      // varint of 11 bytes
         bytes({0x0a, 0x00, 0x12, 0x02, 0x0a, 0x00, 0x0c}),  // end group without start
-        bytes({0x0a, 0x00}),                          // `data` missing
+        bytes({0x0a, 0x00}),                                // `data` missing
     };
     pb::PsCmds_Request req;
     ASSERT_TRUE(decode(req, valid));
-    for (const auto& c : cases)
-        EXPECT_FALSE(decode(req, c)) << hex(c);
+    for (const auto& c : cases) EXPECT_FALSE(decode(req, c)) << hex(c);
 
     // A count beyond int is refused before a byte is read.
     EXPECT_FALSE(payload::decode(req, valid.data(), static_cast<std::size_t>(INT_MAX) + 1));
@@ -327,19 +326,16 @@ TEST(MessageParse, GarbageReplay)
             switch (round % 3) {
             case 0:  // random bytes
                 input.resize(next() % 48);
-                for (auto& c : input)
-                    c = static_cast<char>(next());
+                for (auto& c : input) c = static_cast<char>(next());
                 break;
             case 1:  // flipped bytes
                 input = good;
-                for (int k = 0; k < 3; ++k)
-                    input[next() % input.size()] ^= static_cast<char>(1 + next() % 255);
+                for (int k = 0; k < 3; ++k) input[next() % input.size()] ^= static_cast<char>(1 + next() % 255);
                 break;
             default:  // truncated
                 input = good.substr(0, next() % good.size());
             }
-            if (!decode(*msg, input))
-                continue;
+            if (!decode(*msg, input)) continue;
             ++accepted;
             const std::string again = toBytes(*msg);
             std::unique_ptr<google::protobuf::Message> copy(seed->New());
@@ -348,7 +344,6 @@ TEST(MessageParse, GarbageReplay)
     }
     EXPECT_GT(accepted, 0);
 }
-
 
 TEST(MessageParse, InvalidUtf8IsLoggedAndTravelsUnchanged)
 {
@@ -367,7 +362,8 @@ TEST(MessageParse, InvalidUtf8IsLoggedAndTravelsUnchanged)
                 "generated.wql.brelif.PsFunctionOperationalStateSv.state"};
     auto* out = new pb::SaCmds_GetStateFunction_Out;
     out->set_retval(bad);
-    cases[1] = {std::unique_ptr<google::protobuf::Message>(out), "generated.wql.brelif.SaCmds_GetStateFunction_Out.retval"};
+    cases[1] = {std::unique_ptr<google::protobuf::Message>(out),
+                "generated.wql.brelif.SaCmds_GetStateFunction_Out.retval"};
 
     for (auto& c : cases) {
         ProtobufLogCapture capture;

@@ -69,8 +69,7 @@ TEST(SchemaRegistration, LoadingRegistersBrelifProtoOnce)
     EXPECT_EQ(table->num_messages, 79);
     ASSERT_EQ(table->num_deps, 4);
     const char* tableDeps[] = {"Kivif.proto", "Vantif.proto", "moxTypes.proto", "wql.proto"};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_STREQ(table->deps[i]->filename, tableDeps[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(table->deps[i]->filename, tableDeps[i]) << i;
     EXPECT_EQ(table->deps[3], &descriptor_table_wql_2eproto);  // the middleware library's table, not a copy
 
     const auto* file = DescriptorPool::generated_pool()->FindFileByName("Brelif.proto");
@@ -79,8 +78,7 @@ TEST(SchemaRegistration, LoadingRegistersBrelifProtoOnce)
     EXPECT_EQ(file->syntax(), google::protobuf::FileDescriptor::SYNTAX_PROTO2);
     ASSERT_EQ(file->dependency_count(), 4);
     const char* deps[] = {"wql.proto", "moxTypes.proto", "Vantif.proto", "Kivif.proto"};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(file->dependency(i)->name(), deps[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(file->dependency(i)->name(), deps[i]) << i;
     EXPECT_EQ(file->public_dependency_count(), 0);
     EXPECT_EQ(file->weak_dependency_count(), 0);
     EXPECT_EQ(file->service_count(), 0);
@@ -88,14 +86,23 @@ TEST(SchemaRegistration, LoadingRegistersBrelifProtoOnce)
 
     ASSERT_EQ(file->message_type_count(), 79);
     // (position counted from 1, message)
-    const std::pair<int, const char*> positions[] = {
-        {1, "LcsPtpStatusSv"}, {11, "PsPositionSetPointsSv"}, {12, "PsCmds_PowerOn_In"}, {25, "PsCmds_Call"},
-        {26, "PsCmds_Request"}, {27, "PsCmds_PowerOn_Out"}, {40, "PsCmds_Return"}, {41, "PsCmds_Reply"},
-        {42, "SaMovementStatesSv"}, {51, "LegPositionSetPoints"}, {52, "SaCmds_SetMirrorShape_In"},
-        {64, "SaCmds_Call"}, {65, "SaCmds_Request"}, {66, "SaCmds_SetMirrorShape_Out"}, {78, "SaCmds_Return"},
-        {79, "SaCmds_Reply"}};
-    for (const auto& [pos, name] : positions)
-        EXPECT_EQ(file->message_type(pos - 1)->name(), name) << pos;
+    const std::pair<int, const char*> positions[] = {{1, "LcsPtpStatusSv"},
+                                                     {11, "PsPositionSetPointsSv"},
+                                                     {12, "PsCmds_PowerOn_In"},
+                                                     {25, "PsCmds_Call"},
+                                                     {26, "PsCmds_Request"},
+                                                     {27, "PsCmds_PowerOn_Out"},
+                                                     {40, "PsCmds_Return"},
+                                                     {41, "PsCmds_Reply"},
+                                                     {42, "SaMovementStatesSv"},
+                                                     {51, "LegPositionSetPoints"},
+                                                     {52, "SaCmds_SetMirrorShape_In"},
+                                                     {64, "SaCmds_Call"},
+                                                     {65, "SaCmds_Request"},
+                                                     {66, "SaCmds_SetMirrorShape_Out"},
+                                                     {78, "SaCmds_Return"},
+                                                     {79, "SaCmds_Reply"}};
+    for (const auto& [pos, name] : positions) EXPECT_EQ(file->message_type(pos - 1)->name(), name) << pos;
     ASSERT_EQ(file->enum_type_count(), 1);
     EXPECT_EQ(file->enum_type(0)->full_name(), "generated.wql.brelif.ActuationMode");
     EXPECT_EQ(file->enum_type(0)->value_count(), 3);

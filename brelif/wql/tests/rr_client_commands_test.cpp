@@ -35,25 +35,35 @@ struct Command {
     std::string echoed;  // what the server saw
 };
 
-const char* const POINTS = "set_points { absolute: true setpoint_vector: 1 setpoint_vector: 2 setpoint_vector: 3 "
-                           "setpoint_vector: 4 setpoint_vector: 5 setpoint_vector: 6 }";
+const char* const POINTS =
+    "set_points { absolute: true setpoint_vector: 1 setpoint_vector: 2 setpoint_vector: 3 "
+    "setpoint_vector: 4 setpoint_vector: 5 setpoint_vector: 6 }";
 
 std::vector<Command> psCommands()
 {
     return {
         {"PowerOn", RRTEST_CALLS(PowerOn), {}, {}, "PowerOn { }"},
         {"PowerOff", RRTEST_CALLS(PowerOff), {}, {}, "PowerOff { }"},
-        {"SetMirrorPosition", RRTEST_CALLS(SetMirrorPosition, psPoints()), {}, {},
+        {"SetMirrorPosition",
+         RRTEST_CALLS(SetMirrorPosition, psPoints()),
+         {},
+         {},
          std::string("SetMirrorPosition { ") + POINTS + " }"},
         {"EnableFunction", RRTEST_CALLS(EnableFunction), {}, {}, "EnableFunction { }"},
         {"Stop", RRTEST_CALLS(Stop), {}, {}, "Stop { }"},
         {"DisableFunction", RRTEST_CALLS(DisableFunction), {}, {}, "DisableFunction { }"},
         {"InitFunction", RRTEST_CALLS(InitFunction), {}, {}, "InitFunction { }"},
-        {"SetActuationMode", RRTEST_CALLS(SetActuationMode, brelif::mirrorpos), {}, {},
+        {"SetActuationMode",
+         RRTEST_CALLS(SetActuationMode, brelif::mirrorpos),
+         {},
+         {},
          "SetActuationMode { mode: mirrorpos }"},
         {"DegradedModeOn", RRTEST_CALLS(DegradedModeOn), {}, {}, "DegradedModeOn { }"},
         {"DegradedModeOff", RRTEST_CALLS(DegradedModeOff), {}, {}, "DegradedModeOff { }"},
-        {"SetLegPosition", RRTEST_CALLS(SetLegPosition, psPoints()), {}, {},
+        {"SetLegPosition",
+         RRTEST_CALLS(SetLegPosition, psPoints()),
+         {},
+         {},
          std::string("SetLegPosition { ") + POINTS + " }"},
         {"GetStateFunction", RRTEST_CALLS(GetStateFunction), {}, {}, "GetStateFunction { }"},
         {"InitLinearEncoders", RRTEST_CALLS(InitLinearEncoders), {}, {}, "InitLinearEncoders { }"},
@@ -63,14 +73,23 @@ std::vector<Command> psCommands()
 std::vector<Command> saCommands()
 {
     return {
-        {"SetMirrorShape", {}, {}, RRTEST_CALLS(SetMirrorShape, shape()),
+        {"SetMirrorShape",
+         {},
+         {},
+         RRTEST_CALLS(SetMirrorShape, shape()),
          "SetMirrorShape { set_points { modal_basis: 0.5 modal_basis: 1.5 } }"},
-        {"SetLegPosition", {}, {}, RRTEST_CALLS(SetLegPosition, legs()),
+        {"SetLegPosition",
+         {},
+         {},
+         RRTEST_CALLS(SetLegPosition, legs()),
          "SetLegPosition { set_points { absolute: false setpoint_vector: 7 } }"},
         {"PowerOn", {}, {}, RRTEST_CALLS(PowerOn), "PowerOn { }"},
         {"PowerOff", {}, {}, RRTEST_CALLS(PowerOff), "PowerOff { }"},
         {"Stop", {}, {}, RRTEST_CALLS(Stop), "Stop { }"},
-        {"SetActuationMode", {}, {}, RRTEST_CALLS(SetActuationMode, brelif::disabled),
+        {"SetActuationMode",
+         {},
+         {},
+         RRTEST_CALLS(SetActuationMode, brelif::disabled),
          "SetActuationMode { mode: disabled }"},
         {"DegradedModeOn", {}, {}, RRTEST_CALLS(DegradedModeOn), "DegradedModeOn { }"},
         {"DegradedModeOff", {}, {}, RRTEST_CALLS(DegradedModeOff), "DegradedModeOff { }"},
@@ -120,7 +139,8 @@ TEST(RrClientFailures, ACommandFailureReachesTheCallerWithItsDescription)
     server.serve([](const Received& r) -> std::optional<std::string> {
         pb::SaCmds_Reply reply;
         reply.mutable_header()->set_code(tarn::mox::wql::rr::COMPLETED);
-        reply.mutable_data()->mutable_stop()->mutable_exkivexception()->set_desc("limit reached " + std::to_string(r.id()));
+        reply.mutable_data()->mutable_stop()->mutable_exkivexception()->set_desc("limit reached " +
+                                                                                 std::to_string(r.id()));
         return reply.SerializeAsString();
     });
     auto sync = makeClient<brelif::SaCmdsSync>(mox, server.uri("SaCmds"));
@@ -152,8 +172,9 @@ TEST_F(RrClientCommands, EveryCallIsTracedWhenATracerIsThere)
     EXPECT_EQ(spans[0].tracer, "PsCmds");
     EXPECT_EQ(spans[0].name, "SetActuationMode");
     EXPECT_EQ(spans[0].kind, opentelemetry::trace::SpanKind::kClient);
-    EXPECT_EQ(spans[0].attributes, (std::vector<std::pair<std::string, std::string>>{
-                                       {"rpc.system", "grpc"}, {"rpc.service", "PsCmds"}, {"rpc.method", "SetActuationMode"}}));
+    EXPECT_EQ(spans[0].attributes,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"rpc.system", "grpc"}, {"rpc.service", "PsCmds"}, {"rpc.method", "SetActuationMode"}}));
     EXPECT_TRUE(spans[0].ended) << "the method's reference was its last";
     const auto header = request->header();
     ASSERT_TRUE(header.has_tracecontext());

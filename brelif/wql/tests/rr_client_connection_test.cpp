@@ -76,7 +76,8 @@ TEST(RrClientConnection, AsyncConnectCompletesOnceTheServerIsReached)
 TEST(RrClientConnection, CloseFailsAnOutstandingConnect)
 {
     auto mox = std::make_shared<WqlMox>();
-    auto client = makeClient<brelif::PsCmdsSync>(mox, Uri("wql.rr://127.0.0.1:" + std::to_string(wqltest::freePort()) + "/PsCmds"));
+    auto client = makeClient<brelif::PsCmdsSync>(
+        mox, Uri("wql.rr://127.0.0.1:" + std::to_string(wqltest::freePort()) + "/PsCmds"));
     auto connected = client->asyncConnect();
     client->close();
     ASSERT_TRUE(settles(connected, 1000ms)) << "nobody waits for a connection that can no longer come";
@@ -90,7 +91,9 @@ TEST(RrClientConnection, ListenersHearEveryChangeWhileRegistered)
     auto client = makeClient<brelif::PsCmdsAsync>(mox, server.uri());
     Heard heard;
     // Registered and dropped before any change: it takes no later listener with it.
-    { auto dropped = client->registerConnectionListener(heard.listener('x')); }
+    {
+        auto dropped = client->registerConnectionListener(heard.listener('x'));
+    }
     auto a = client->registerConnectionListener(heard.listener('a'));
     auto throwing = client->registerConnectionListener([](bool) { throw std::runtime_error("listener broke"); });
     auto b = client->registerConnectionListener(heard.listener('b'));
@@ -103,9 +106,9 @@ TEST(RrClientConnection, ListenersHearEveryChangeWhileRegistered)
     b = tarn::mox::rr::ListenerRegistration();
     server.open();
     ASSERT_TRUE(heard.waitFor(7));
-    EXPECT_EQ(heard.calls(), (std::vector<std::pair<char, bool>>{
-                                 {'a', true}, {'b', true}, {'a', false}, {'b', false}, {'c', false}, {'a', true},
-                                 {'c', true}}));
+    EXPECT_EQ(heard.calls(),
+              (std::vector<std::pair<char, bool>>{
+                  {'a', true}, {'b', true}, {'a', false}, {'b', false}, {'c', false}, {'a', true}, {'c', true}}));
 }
 
 TEST(RrClientConnection, DisconnectionFailsEveryPendingRequest)
@@ -195,8 +198,7 @@ TEST_P(RrClientServerProcess, EndedServerFailsThePendingRequests)
     auto call = client->PowerOn();
     const auto start = Clock::now();
     process.signal(GetParam().signal);
-    EXPECT_EQ(settled(call, GetParam().within), (Outcome{"MoxException", "Client disconnected"}))
-        << GetParam().name;
+    EXPECT_EQ(settled(call, GetParam().within), (Outcome{"MoxException", "Client disconnected"})) << GetParam().name;
     EXPECT_LE(Clock::now() - start, GetParam().within);
     EXPECT_TRUE(heard.waitForCall({'l', false}, 1000ms));
     process.signal(SIGCONT);

@@ -195,9 +195,9 @@ TEST_F(RrClientLifecycle, AFullSendQueueFailsTheCallAtOnce)
     }
     EXPECT_EQ(refused, (Outcome{"MoxException", "Failed to send request, send queue full."}));
     EXPECT_GE(sent.size(), 1000u) << "the queue holds a thousand at least";
-    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.wql.client",
-                             "ClientAsync sending first fragment (topicIdFrame) failed: code:11 msg:" +
-                                 std::string(zmq_strerror(EAGAIN))));
+    EXPECT_TRUE(log.contains(
+        log4cplus::ERROR_LOG_LEVEL, "qar.mox.wql.client",
+        "ClientAsync sending first fragment (topicIdFrame) failed: code:11 msg:" + std::string(zmq_strerror(EAGAIN))));
     holder->release();
     client->close();
     for (auto& call : sent) ASSERT_EQ(settled(call, 2000ms).kind, "MoxException");
@@ -230,8 +230,8 @@ TEST_F(RrClientLifecycle, CreationFailsWhenTheRegistrationNeverComes)
 
 TEST_F(RrClientLifecycle, UnusableUrisAreRefusedByTheEntryPoints)
 {
-    for (const char* text : {"wql://127.0.0.1:5700/PsCmds", "wql.rr://*:5700/PsCmds", "wql.rr://127.0.0.1:5700/",
-                             "dds.rr://0/PsCmds"}) {
+    for (const char* text :
+         {"wql://127.0.0.1:5700/PsCmds", "wql.rr://*:5700/PsCmds", "wql.rr://127.0.0.1:5700/", "dds.rr://0/PsCmds"}) {
         const auto outcome = outcomeOf([&] { return makeClient<brelif::PsCmdsAsync>(mox_, Uri(text)), std::string(); });
         EXPECT_EQ(outcome.kind, "MoxException") << text;
         EXPECT_EQ(outcome.text.rfind("Uri " + std::string(text) + " is not usable: ", 0), 0u) << outcome.text;

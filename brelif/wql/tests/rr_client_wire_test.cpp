@@ -135,8 +135,8 @@ TEST_F(RrClientWire, EachClientCountsItsOwnIds)
     std::sort(idsByHash[0xa6fcbde4u].begin(), idsByHash[0xa6fcbde4u].end());
     EXPECT_EQ(idsByHash[0xa6fcbde4u], (std::vector<std::uint32_t>{0, 0, 1}));
     EXPECT_EQ(idsByHash[0x9c6c85b3u], (std::vector<std::uint32_t>{0}));
-    EXPECT_EQ(topics, (std::set<std::string>{
-                          PS_TOPIC, tarn::mox::util::createFrame0(tarn::mox::util::topicNameHash("SaCmds"))}));
+    EXPECT_EQ(topics, (std::set<std::string>{PS_TOPIC,
+                                             tarn::mox::util::createFrame0(tarn::mox::util::topicNameHash("SaCmds"))}));
 }
 
 TEST_F(RrClientWire, RefusedArgumentsSendNothing)
@@ -157,8 +157,10 @@ TEST_F(RrClientWire, RefusedArgumentsSendNothing)
     // A number outside the enumeration, through a cast, never reaches an
     // asserting protobuf setter.
     for (unsigned mode : {3u, 0xffffffffu}) {
-        const auto outcome = outcomeOf([&] { return client_->SetActuationMode(brelif::ActuationMode(mode)), std::string(); });
-        EXPECT_EQ(outcome, (Outcome{"MoxException", "Parameter mode is not a valid ActuationMode: " + std::to_string(mode)}));
+        const auto outcome =
+            outcomeOf([&] { return client_->SetActuationMode(brelif::ActuationMode(mode)), std::string(); });
+        EXPECT_EQ(outcome,
+                  (Outcome{"MoxException", "Parameter mode is not a valid ActuationMode: " + std::to_string(mode)}));
         EXPECT_EQ(outcomeOf([&] { return sa->SetActuationMode(brelif::ActuationMode(mode)), std::string(); }).kind,
                   "MoxException");
     }
@@ -270,7 +272,8 @@ TEST_F(RrClientWire, RepliesSettleTheCallAsTheirCodeSays)
              return reply(id, r);
          },
          {"KivExceptionImpl", ""}},
-        {"code 1", [](std::uint32_t id) { return reply(id, psReply(1)); },
+        {"code 1",
+         [](std::uint32_t id) { return reply(id, psReply(1)); },
          {"MoxException", "Code:1 Message:Unknown error message"}},
         {"code 4 with its message",
          [](std::uint32_t id) {
@@ -279,7 +282,8 @@ TEST_F(RrClientWire, RepliesSettleTheCallAsTheirCodeSays)
              return reply(id, r);
          },
          {"MoxException", "Code:4 Message:Invalid Request: Request parsing failed"}},
-        {"code 6 without message", [](std::uint32_t id) { return reply(id, psReply(6)); },
+        {"code 6 without message",
+         [](std::uint32_t id) { return reply(id, psReply(6)); },
          {"MoxException", "Code:6 Message:Unknown error message"}},
         {"code 6 with an empty message",
          [](std::uint32_t id) {
@@ -296,7 +300,8 @@ TEST_F(RrClientWire, RepliesSettleTheCallAsTheirCodeSays)
              return reply(id, r);
          },
          {"UnhandledRemoteException", "Code:7 Message:boom"}},
-        {"code 8", [](std::uint32_t id) { return reply(id, psReply(8)); },
+        {"code 8",
+         [](std::uint32_t id) { return reply(id, psReply(8)); },
          {"DataEntityNullException", "Code:8 Message:Unknown error message"}},
         {"code 9",
          [](std::uint32_t id) {
@@ -360,7 +365,9 @@ TEST_F(RrClientWire, IllFormedRepliesAreDroppedWholeAndLogged)
          "ClientAsync: expecting topic id frame to be at least 8 bytes "},
         {"no header", [](std::uint32_t) { return Frames{PS_TOPIC}; }, "Malformed message received, missing frames."},
         {"a header that does not parse",
-         [&](std::uint32_t) { return Frames{PS_TOPIC, "\xff\xff", ok}; },
+         [&](std::uint32_t) {
+             return Frames{PS_TOPIC, "\xff\xff", ok};
+         },
          "Parsing wqlHeader failed for ASyncClient socket"},
         {"no reply frame",
          [&](std::uint32_t id) {
@@ -370,7 +377,9 @@ TEST_F(RrClientWire, IllFormedRepliesAreDroppedWholeAndLogged)
          },
          "Malformed message received, missing frames."},
         {"a header without request id",
-         [&](std::uint32_t) { return Frames{PS_TOPIC, "", ok}; },
+         [&](std::uint32_t) {
+             return Frames{PS_TOPIC, "", ok};
+         },
          "Malformed header received (missing sample seq)."},
         {"a reply frame that is no reply",
          [](std::uint32_t id) { return ScriptedServer::replyFrames(id, "\x0a\x05garbage"); },
@@ -501,7 +510,8 @@ TEST_F(RrClientWire, AnotherProtocolVersionFailsEveryPendingRequest)
     server_.send(request.peer, ScriptedServer::replyFrames(request.id(), bytesOf(psReply(0, "v2")), 2));
     EXPECT_EQ(settled(a), (Outcome{"MoxException", "Client disconnected"}));
     EXPECT_EQ(settled(b), (Outcome{"MoxException", "Client disconnected"}));
-    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.wql.client", "Wql ClientAsync: VERSION MISMATCH!!!!!"));
+    EXPECT_TRUE(
+        log.contains(log4cplus::ERROR_LOG_LEVEL, "qar.mox.wql.client", "Wql ClientAsync: VERSION MISMATCH!!!!!"));
     EXPECT_TRUE(log.contains(log4cplus::INFO_LOG_LEVEL, "qar.mox.wql.client", "Cancel 2 pending requests. "));
     // The client goes on.
     auto c = client_->PowerOn();

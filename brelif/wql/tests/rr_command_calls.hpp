@@ -12,8 +12,7 @@
 #include "mox/utility/shared_vector.hpp"
 
 // Two callables for a table of commands: `c.M(args)` on either kind of client.
-#define RRTEST_CALLS(M, ...) \
-    [](auto& c) { return c.M(__VA_ARGS__); }, [](auto& c) { return c.M(__VA_ARGS__); }
+#define RRTEST_CALLS(M, ...) [](auto& c) { return c.M(__VA_ARGS__); }, [](auto& c) { return c.M(__VA_ARGS__); }
 
 namespace rrtest {
 

@@ -52,8 +52,8 @@ TEST(RrRequestDecoding, SeedsAreDecidedAsTheyWereMade)
     const auto corpus = seeds();
     ASSERT_EQ(corpus.size(), expected.size());
     for (const auto& [name, seed] : corpus) {
-        const auto verdict = (seed[0] & 1) ? verdictOf<brelif::wql::SaCmdsService>(seed)
-                                           : verdictOf<brelif::wql::PsCmdsService>(seed);
+        const auto verdict =
+            (seed[0] & 1) ? verdictOf<brelif::wql::SaCmdsService>(seed) : verdictOf<brelif::wql::PsCmdsService>(seed);
         EXPECT_EQ(verdict, expected.at(name)) << name;
     }
 }

@@ -48,7 +48,8 @@ public:
     void send(const Frames& frames)
     {
         for (std::size_t i = 0; i < frames.size(); ++i) {
-            dealer_.send(zmq::buffer(frames[i]), i + 1 < frames.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+            dealer_.send(zmq::buffer(frames[i]),
+                         i + 1 < frames.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
         }
     }
 

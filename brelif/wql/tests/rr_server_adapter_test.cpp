@@ -29,8 +29,8 @@ constexpr std::uint32_t SA_HASH = 0x9c6c85b3u;
 struct Answered {
     int code = -1;
     std::optional<std::string> message;
-    int selected = 0;                   // case of the result in data, 0 for none
-    std::optional<std::string> retval;  // of that result
+    int selected = 0;                    // case of the result in data, 0 for none
+    std::optional<std::string> retval;   // of that result
     std::optional<std::string> failure;  // exKivException's desc
     bool operator==(const Answered& o) const
     {
@@ -75,7 +75,8 @@ Answered readAnswer(const std::string& frame)
     out.selected = chosen->number();
     const auto& result = data.GetReflection()->GetMessage(data, chosen);
     const auto* retval = result.GetDescriptor()->FindFieldByName("retval");
-    if (result.GetReflection()->HasField(result, retval)) out.retval = result.GetReflection()->GetString(result, retval);
+    if (result.GetReflection()->HasField(result, retval))
+        out.retval = result.GetReflection()->GetString(result, retval);
     const auto* failure = result.GetDescriptor()->FindFieldByNumber(2);
     if (result.GetReflection()->HasField(result, failure)) {
         const auto& e = result.GetReflection()->GetMessage(result, failure);
@@ -189,7 +190,7 @@ TEST(WqlServiceAdapter, RequestChecksInTheirOrder)
     EXPECT_EQ(f.askPs({ScriptedClient::header(0, PS_HASH), psPowerOn(), "surplus", "frames"}), completed(1, "PowerOn"));
     EXPECT_EQ(f.askSa({ScriptedClient::header(0, PS_HASH), psPowerOn(), "unread"}), error(9, "type hash mismatch"));
     EXPECT_EQ(f.askSa({ScriptedClient::header(0, SA_HASH),
-                    requestBytes<pb::SaCmds_Request>([](auto& call) { call.mutable_poweron(); })}),
+                       requestBytes<pb::SaCmds_Request>([](auto& call) { call.mutable_poweron(); })}),
               completed(3, "PowerOn"));
 }
 
@@ -199,8 +200,8 @@ TEST(WqlServiceAdapter, SaCmdsResultsTakeItsOwnCaseNumbers)
     const auto shape = requestBytes<pb::SaCmds_Request>(
         [](auto& call) { call.mutable_setmirrorshape()->mutable_set_points()->add_modal_basis(2.5); });
     EXPECT_EQ(f.askSa({ScriptedClient::header(0, SA_HASH), shape}), completed(1, "SetMirrorShape(2.5,)"));
-    const auto mode = requestBytes<pb::SaCmds_Request>(
-        [](auto& call) { call.mutable_setactuationmode()->set_mode(pb::disabled); });
+    const auto mode =
+        requestBytes<pb::SaCmds_Request>([](auto& call) { call.mutable_setactuationmode()->set_mode(pb::disabled); });
     EXPECT_EQ(f.askSa({ScriptedClient::header(0, SA_HASH), mode}), completed(6, "SetActuationMode(0)"));
 }
 
@@ -225,8 +226,8 @@ TEST(WqlServiceAdapter, EveryOutcomeOfTheFutureBecomesItsReply)
         {"value", [] { return ready(std::string("done")); }, completed(1, "done")},
         {"empty value", [] { return ready(std::string()); }, completed(1, "")},
         {"command failure", [] { return failing(kivif::KivException("out of range")); }, failedWith(1, "out of range")},
-        {"derived command failure, empty desc", [] { return failing(kivif::wql::KivExceptionImpl(kivif::KivException(""))); },
-         failedWith(1, "")},
+        {"derived command failure, empty desc",
+         [] { return failing(kivif::wql::KivExceptionImpl(kivif::KivException(""))); }, failedWith(1, "")},
         {"middleware exception", [] { return failing(tarn::mox::TimeoutException("late")); }, error(7, "late")},
         {"std exception", [] { return failing(std::runtime_error("broken")); }, error(7, "broken")},
         {"not an exception", [] { return failing(NotAnException()); }, error(7, "Unknown")},
@@ -275,7 +276,7 @@ TEST(WqlServiceAdapter, AFutureThatNeverCompletesGetsNoReplyAndServingGoesOn)
     f.ps->answer = [&](const std::string&) { return never.get_future(); };
     f.client.send({ScriptedClient::topic("PsCmds"), ScriptedClient::header(7, PS_HASH), psPowerOn()});
     EXPECT_EQ(f.askSa({ScriptedClient::header(0, SA_HASH),
-                    requestBytes<pb::SaCmds_Request>([](auto& call) { call.mutable_stop(); })}),
+                       requestBytes<pb::SaCmds_Request>([](auto& call) { call.mutable_stop(); })}),
               completed(5, "Stop"));
     EXPECT_FALSE(f.client.receive(200ms));
     never.set_value("at last");

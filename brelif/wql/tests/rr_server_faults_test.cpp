@@ -171,10 +171,10 @@ TEST(WqlServerFaults, AFloodOfMalformedRequestsLogsABoundedNumberOfLines)
     constexpr int ROUNDS = 250;
     const auto start = Clock::now();
     for (int i = 0; i < ROUNDS; ++i) {
-        client.send({topic, header, ""});                               // no request: code 4
-        client.send({topic, header, std::string("\x0a\x00", 2)});     // no call: code 4
-        client.send({topic.substr(0, 7), header, std::string()});       // dropped
-        client.send({topic, "\xff\xff", std::string()});              // dropped
+        client.send({topic, header, ""});                          // no request: code 4
+        client.send({topic, header, std::string("\x0a\x00", 2)});  // no call: code 4
+        client.send({topic.substr(0, 7), header, std::string()});  // dropped
+        client.send({topic, "\xff\xff", std::string()});           // dropped
     }
     pb::PsCmds_Request powerOn;
     powerOn.mutable_header();

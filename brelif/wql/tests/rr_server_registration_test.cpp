@@ -26,13 +26,15 @@ TEST(WqlServerRegistration, EachEntryPointTakesOnlyItsOwnInterface)
          "Invalid service implementation. Should be: ::brelif::AsyncPsCmds"},
         {"brelif_AsyncPsCmds", nullptr, "Invalid service implementation. Should be: ::brelif::AsyncPsCmds"},
         {"brelif_PsCmds", std::make_shared<PsService>(), nullptr},
-        {"brelif_PsCmds", std::make_shared<AsyncPsService>(), "Invalid service implementation. Should be: ::brelif::PsCmds"},
+        {"brelif_PsCmds", std::make_shared<AsyncPsService>(),
+         "Invalid service implementation. Should be: ::brelif::PsCmds"},
         {"brelif_PsCmds", nullptr, "Invalid service implementation. Should be: ::brelif::PsCmds"},
         {"brelif_AsyncSaCmds", std::make_shared<AsyncSaService>(), nullptr},
         {"brelif_AsyncSaCmds", std::make_shared<AsyncPsService>(),
          "Invalid service implementation. Should be: ::brelif::AsyncSaCmds"},
         {"brelif_SaCmds", std::make_shared<SaService>(), nullptr},
-        {"brelif_SaCmds", std::make_shared<AsyncSaService>(), "Invalid service implementation. Should be: ::brelif::SaCmds"},
+        {"brelif_SaCmds", std::make_shared<AsyncSaService>(),
+         "Invalid service implementation. Should be: ::brelif::SaCmds"},
         {"brelif_SaCmds", nullptr, "Invalid service implementation. Should be: ::brelif::SaCmds"},
     };
     auto mox = std::make_shared<WqlMox>();

@@ -56,43 +56,49 @@ struct Kept {
 };
 
 #define RRTEST_CALL0(R, M) \
-    R M() override { return answer(#M); }
+    R M() override \
+    { \
+        return answer(#M); \
+    }
 #define RRTEST_CALL1(R, M, P) \
-    R M(P a) override { return answer(std::string(#M "(") + describe(a) + ")"); }
-#define RRTEST_CALLP(R, M, P)  \
-    R M(P a) override          \
-    {                          \
-        kept.keep(a);          \
+    R M(P a) override \
+    { \
+        return answer(std::string(#M "(") + describe(a) + ")"); \
+    }
+#define RRTEST_CALLP(R, M, P) \
+    R M(P a) override \
+    { \
+        kept.keep(a); \
         return answer(std::string(#M "(") + describe(a) + ")"); \
     }
 
-#define RRTEST_PS_COMMANDS(R)                                                          \
-    RRTEST_CALL0(R, PowerOn)                                                           \
-    RRTEST_CALL0(R, PowerOff)                                                          \
+#define RRTEST_PS_COMMANDS(R) \
+    RRTEST_CALL0(R, PowerOn) \
+    RRTEST_CALL0(R, PowerOff) \
     RRTEST_CALLP(R, SetMirrorPosition, const std::shared_ptr<brelif::PsPositionSetPointsSv>&) \
-    RRTEST_CALL0(R, EnableFunction)                                                    \
-    RRTEST_CALL0(R, Stop)                                                              \
-    RRTEST_CALL0(R, DisableFunction)                                                   \
-    RRTEST_CALL0(R, InitFunction)                                                      \
-    RRTEST_CALL1(R, SetActuationMode, brelif::ActuationMode)                           \
-    RRTEST_CALL0(R, DegradedModeOn)                                                    \
-    RRTEST_CALL0(R, DegradedModeOff)                                                   \
+    RRTEST_CALL0(R, EnableFunction) \
+    RRTEST_CALL0(R, Stop) \
+    RRTEST_CALL0(R, DisableFunction) \
+    RRTEST_CALL0(R, InitFunction) \
+    RRTEST_CALL1(R, SetActuationMode, brelif::ActuationMode) \
+    RRTEST_CALL0(R, DegradedModeOn) \
+    RRTEST_CALL0(R, DegradedModeOff) \
     RRTEST_CALLP(R, SetLegPosition, const std::shared_ptr<brelif::PsPositionSetPointsSv>&) \
-    RRTEST_CALL0(R, GetStateFunction)                                                  \
+    RRTEST_CALL0(R, GetStateFunction) \
     RRTEST_CALL0(R, InitLinearEncoders)
 
-#define RRTEST_SA_COMMANDS(R)                                                          \
+#define RRTEST_SA_COMMANDS(R) \
     RRTEST_CALL1(R, SetMirrorShape, const std::shared_ptr<brelif::MirrorShapeSetPoints>&) \
     RRTEST_CALL1(R, SetLegPosition, const std::shared_ptr<brelif::LegPositionSetPoints>&) \
-    RRTEST_CALL0(R, PowerOn)                                                           \
-    RRTEST_CALL0(R, PowerOff)                                                          \
-    RRTEST_CALL0(R, Stop)                                                              \
-    RRTEST_CALL1(R, SetActuationMode, brelif::ActuationMode)                           \
-    RRTEST_CALL0(R, DegradedModeOn)                                                    \
-    RRTEST_CALL0(R, DegradedModeOff)                                                   \
-    RRTEST_CALL0(R, EnableFunction)                                                    \
-    RRTEST_CALL0(R, DisableFunction)                                                   \
-    RRTEST_CALL0(R, InitFunction)                                                      \
+    RRTEST_CALL0(R, PowerOn) \
+    RRTEST_CALL0(R, PowerOff) \
+    RRTEST_CALL0(R, Stop) \
+    RRTEST_CALL1(R, SetActuationMode, brelif::ActuationMode) \
+    RRTEST_CALL0(R, DegradedModeOn) \
+    RRTEST_CALL0(R, DegradedModeOff) \
+    RRTEST_CALL0(R, EnableFunction) \
+    RRTEST_CALL0(R, DisableFunction) \
+    RRTEST_CALL0(R, InitFunction) \
     RRTEST_CALL0(R, GetStateFunction)
 
 // How a service answers, replaceable by a test while the server runs.

@@ -71,8 +71,8 @@ inline void fill(T& data, int n)
     common->setQuality(true);
     common->setDisplay_value("sample " + std::to_string(n));
     auto doubles = [n](double offset) {
-        return tarn::mox::make_shared_vector<const double>({n + offset, n + offset + 1, n + offset + 2,
-                                                            n + offset + 3, n + offset + 4, n + offset + 5});
+        return tarn::mox::make_shared_vector<const double>(
+            {n + offset, n + offset + 1, n + offset + 2, n + offset + 3, n + offset + 4, n + offset + 5});
     };
     data.setPact_length(doubles(0.1));
     data.setPact_motor_encoder(doubles(0.2));

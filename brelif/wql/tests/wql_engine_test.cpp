@@ -47,7 +47,8 @@ public:
     void send(const std::vector<std::string>& frames)
     {
         for (std::size_t i = 0; i < frames.size(); ++i) {
-            socket_.send(zmq::buffer(frames[i]), i + 1 < frames.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+            socket_.send(zmq::buffer(frames[i]),
+                         i + 1 < frames.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
         }
     }
 
@@ -173,9 +174,10 @@ TEST_F(WqlEngine, TypeHashIsCheckedUnlessSwitchedOff)
     Events events;
     EXPECT_EQ(unchecked->readDataEvents({}, events, 2, 2000ms), 2u);
     EXPECT_EQ(checked->readDataEvents({}, events, 0, 200ms), 0u);
-    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL,
-                        "Failed to process message. msg:Remote data entity type hash does not match (-885064056 != 0)."),
-              1u);
+    EXPECT_EQ(
+        log.count(log4cplus::ERROR_LOG_LEVEL,
+                  "Failed to process message. msg:Remote data entity type hash does not match (-885064056 != 0)."),
+        1u);
     EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL,
                         "Failed to process message. msg:Remote data entity type hash does not match (-885064056 != "
                         "1063296789)."),
@@ -189,11 +191,11 @@ TEST_F(WqlEngine, MalformedMessagesLeaveNothingBehind)
     auto subscriber = makeSubscriber(uri_, mox_);
     waitJoined(*subscriber, [&] { raw.send({topicFrame_, header(ST::TYPE_HASH), payload(0)}); });
 
-    raw.send({topicFrame_ + "x", header(ST::TYPE_HASH), payload(1)});          // passes the SUB filter only
-    raw.send({topicFrame_});                                                     // one frame
-    raw.send({topicFrame_, "\xff\xff", payload(2)});                             // header unparsable
-    raw.send({topicFrame_, header(ST::TYPE_HASH), "\x0a\xff"});                  // payload unparsable
-    raw.send({topicFrame_, header(ST::TYPE_HASH), payload(3), "extra", "more"}); // frames beyond the layout
+    raw.send({topicFrame_ + "x", header(ST::TYPE_HASH), payload(1)});             // passes the SUB filter only
+    raw.send({topicFrame_});                                                      // one frame
+    raw.send({topicFrame_, "\xff\xff", payload(2)});                              // header unparsable
+    raw.send({topicFrame_, header(ST::TYPE_HASH), "\x0a\xff"});                   // payload unparsable
+    raw.send({topicFrame_, header(ST::TYPE_HASH), payload(3), "extra", "more"});  // frames beyond the layout
     raw.send({topicFrame_, header(ST::TYPE_HASH), payload(4)});
     Events events;
     while (events.size() < 2 && subscriber->readDataEvents({}, events, 2, 2000ms) > 0) {
@@ -201,16 +203,18 @@ TEST_F(WqlEngine, MalformedMessagesLeaveNothingBehind)
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(valueOf(*events[0]->getData()), 3);
     EXPECT_EQ(valueOf(*events[1]->getData()), 4);
-    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Topic Id mismatch on received frame, expected: " +
-                                                        util::hexStr(topicFrame_) + " received: " +
-                                                        util::hexStr(topicFrame_ + "x")),
+    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL,
+                        "Topic Id mismatch on received frame, expected: " + util::hexStr(topicFrame_) +
+                            " received: " + util::hexStr(topicFrame_ + "x")),
               1u);
     EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Failed to process message. msg:Message has no further frame"), 1u);
-    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Failed to process message. msg:Parsing wqlHeader failed for "
-                                                    "WqlSubscriber socket:"),
+    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL,
+                        "Failed to process message. msg:Parsing wqlHeader failed for "
+                        "WqlSubscriber socket:"),
               1u);
-    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL, "Failed to process message. msg:Parsing wqlDataEntity failed for "
-                                                    "WqlSubscriber socket:"),
+    EXPECT_EQ(log.count(log4cplus::ERROR_LOG_LEVEL,
+                        "Failed to process message. msg:Parsing wqlDataEntity failed for "
+                        "WqlSubscriber socket:"),
               1u);
 }
 
@@ -234,7 +238,8 @@ TEST_F(WqlEngine, AFloodOfRejectedSamplesLogsABoundedNumberOfLines)
     EXPECT_LE(lines.size(), pstest::rateLimitBound(2, elapsed)) << "the subscriber's limit and protobuf's";
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().text.rfind("Failed to process message. msg:Parsing wqlDataEntity failed for "
-                                       "WqlSubscriber socket:", 0),
+                                       "WqlSubscriber socket:",
+                                       0),
               0u)
         << "the first as it came: " << lines.front().text;
 }
@@ -272,9 +277,12 @@ class ForeignPsStatusSv : public T {
 public:
     std::shared_ptr<::kivif::CommonSvParameters> getCommon() const override { return nullptr; }
     void setCommon(const std::shared_ptr<::kivif::CommonSvParameters>&) override {}
-#define MOX_FOREIGN_ARRAY(Name, E)                                                                     \
-    tarn::mox::shared_vector<const E> get##Name() const override { return {}; }                        \
-    void set##Name(const tarn::mox::shared_vector<const E>&) override {}                               \
+#define MOX_FOREIGN_ARRAY(Name, E) \
+    tarn::mox::shared_vector<const E> get##Name() const override \
+    { \
+        return {}; \
+    } \
+    void set##Name(const tarn::mox::shared_vector<const E>&) override {} \
     void swap##Name(tarn::mox::shared_vector<const E>&) override {}
     MOX_FOREIGN_ARRAY(Pact_length, double)
     MOX_FOREIGN_ARRAY(Pact_motor_encoder, double)
@@ -284,16 +292,37 @@ public:
     MOX_FOREIGN_ARRAY(Pact_status, int)
     MOX_FOREIGN_ARRAY(Pact_health, unsigned int)
 #undef MOX_FOREIGN_ARRAY
-    bool getLinear_encoders_initialized() const override { return false; }
+    bool getLinear_encoders_initialized() const override
+    {
+        return false;
+    }
     void setLinear_encoders_initialized(bool) override {}
-    unsigned short getPact_safety_status() const override { return 0; }
+    unsigned short getPact_safety_status() const override
+    {
+        return 0;
+    }
     void setPact_safety_status(unsigned short) override {}
-    unsigned short getPact_safety_health() const override { return 0; }
+    unsigned short getPact_safety_health() const override
+    {
+        return 0;
+    }
     void setPact_safety_health(unsigned short) override {}
-    std::unique_ptr<T> clone() const override { return std::make_unique<ForeignPsStatusSv>(); }
-    bool keyEquals(const T&) const override { return false; }
-    std::unique_ptr<T> cloneKey() const override { return std::make_unique<ForeignPsStatusSv>(); }
-    bool hasKey() const override { return false; }
+    std::unique_ptr<T> clone() const override
+    {
+        return std::make_unique<ForeignPsStatusSv>();
+    }
+    bool keyEquals(const T&) const override
+    {
+        return false;
+    }
+    std::unique_ptr<T> cloneKey() const override
+    {
+        return std::make_unique<ForeignPsStatusSv>();
+    }
+    bool hasKey() const override
+    {
+        return false;
+    }
 };
 
 TEST_F(WqlEngine, PublisherStatesAndRefusals)

@@ -84,7 +84,7 @@ TEST(TrackSv, AccessorsReadAndWriteTheSample)
     const auto& s = a.getDdsSample();
     EXPECT_EQ(s.state, "SLEWING");
     EXPECT_EQ((std::vector<double>{s.target_alt, s.target_az, s.current_alt, s.current_az}),
-        (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+              (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
 
     const auto c = a.getCommon();
     EXPECT_EQ(c, a.getCommon());
@@ -146,7 +146,7 @@ TEST(TrackSv, AssignmentFromAnotherImplementation)
     EXPECT_EQ(s.common.display_value, "other");
     EXPECT_EQ(s.state, "PARKED");
     EXPECT_EQ((std::vector<double>{s.target_alt, s.target_az, s.current_alt, s.current_az}),
-        (std::vector<double>{10, 20, 30, 40}));
+              (std::vector<double>{10, 20, 30, 40}));
 
     // From an implementation without a common: refused, not dereferenced.
     PlainTrack empty;
@@ -172,11 +172,20 @@ TEST(SiteData, AssignmentCopiesAllThirteenValuesInOrder)
 {
     impl::SiteData b;
     auto& s = b.getDdsSample();
-    double* fields[] = {&s.air_temperature, &s.air_temperature_lapse_rate, &s.relative_humidity, &s.ambient_pressure,
-        &s.wind_speed, &s.wind_direction, &s.seeing, &s.moon_pos_alt, &s.moon_pos_az, &s.moon_phase, &s.moon_pos_ra,
-        &s.moon_pos_dec, &s.moon_target_distance};
-    for (int i = 0; i < 13; ++i)
-        *fields[i] = 100.0 + i;
+    double* fields[] = {&s.air_temperature,
+                        &s.air_temperature_lapse_rate,
+                        &s.relative_humidity,
+                        &s.ambient_pressure,
+                        &s.wind_speed,
+                        &s.wind_direction,
+                        &s.seeing,
+                        &s.moon_pos_alt,
+                        &s.moon_pos_az,
+                        &s.moon_phase,
+                        &s.moon_pos_ra,
+                        &s.moon_pos_dec,
+                        &s.moon_target_distance};
+    for (int i = 0; i < 13; ++i) *fields[i] = 100.0 + i;
 
     impl::SiteData a;
     EXPECT_EQ(a.getDdsSample(), impl::SiteData::DdsType{});

@@ -54,7 +54,8 @@ TEST(BrelvuskifTypeSupport, SiteDataLayouts)
 {
     wire::SiteDataPubSubType ts;
     const auto s = site();
-    for (auto [id, version, length] : {std::tuple{XCDR1, Version::xcdr1, 108u}, std::tuple{XCDR2, Version::xcdr2, 112u}}) {
+    for (auto [id, version, length] :
+         {std::tuple{XCDR1, Version::xcdr1, 108u}, std::tuple{XCDR2, Version::xcdr2, 112u}}) {
         ByteBuilder b(ByteOrder::little_endian);
         b.header(version);
         if (version == Version::xcdr2) {
@@ -129,8 +130,7 @@ TEST(BrelvuskifTypeSupport, NoKeysAndSamplesComeAndGo)
 {
     wire::TrackSvPubSubType track_ts;
     wire::SiteDataPubSubType site_ts;
-    for (tarn::mox::dds::TopicDataTypeBase* ts :
-         std::vector<tarn::mox::dds::TopicDataTypeBase*>{&track_ts, &site_ts}) {
+    for (tarn::mox::dds::TopicDataTypeBase* ts : std::vector<tarn::mox::dds::TopicDataTypeBase*>{&track_ts, &site_ts}) {
         InstanceHandle_t handle;
         handle.value[3] = 9;
         const InstanceHandle_t before = handle;

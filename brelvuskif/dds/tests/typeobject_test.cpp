@@ -22,8 +22,8 @@ namespace types = eprosima::fastrtps::types;
 namespace x = tarn::mox::dds::xtypes;
 namespace brelvuskif = generated::dds_::brelvuskif;
 using tarn::mox::dds::TypeIdentifierPair;
-using tarn::mox::dds::xtypes::testing::FastDdsLogCapture;
 using tarn::mox::dds::xtypes::testing::complete_struct;
+using tarn::mox::dds::xtypes::testing::FastDdsLogCapture;
 using tarn::mox::dds::xtypes::testing::member_names;
 using tarn::mox::dds::xtypes::testing::registered;
 
@@ -44,8 +44,8 @@ TEST(BrelvuskifTypeObjects, TrackSvRegistersTheStringAndTheSiblingStructureToo)
 
     const types::CompleteStructType& s = complete_struct(track_sv);
     EXPECT_TRUE(s.struct_flags().IS_APPENDABLE());
-    EXPECT_EQ(member_names(s), (std::vector<std::string>{"common", "state", "target_alt", "target_az",
-                                                         "current_alt", "current_az"}));
+    EXPECT_EQ(member_names(s),
+              (std::vector<std::string>{"common", "state", "target_alt", "target_az", "current_alt", "current_az"}));
     const std::vector<TypeIdentifierPair> expected = {registered(common_name), registered(text_name),
                                                       registered("double"),    registered("double"),
                                                       registered("double"),    registered("double")};
@@ -65,11 +65,11 @@ TEST(BrelvuskifTypeObjects, SiteDataHasThirteenDoubleMembers)
     brelvuskif::register_SiteData_type_identifier(ids);
     const types::CompleteStructType& s = complete_struct(site_data);
     EXPECT_TRUE(s.struct_flags().IS_APPENDABLE());
-    EXPECT_EQ(member_names(s),
-              (std::vector<std::string>{"air_temperature", "air_temperature_lapse_rate", "relative_humidity",
-                                        "ambient_pressure", "wind_speed", "wind_direction", "seeing", "moon_pos_alt",
-                                        "moon_pos_az", "moon_phase", "moon_pos_ra", "moon_pos_dec",
-                                        "moon_target_distance"}));
+    EXPECT_EQ(
+        member_names(s),
+        (std::vector<std::string>{"air_temperature", "air_temperature_lapse_rate", "relative_humidity",
+                                  "ambient_pressure", "wind_speed", "wind_direction", "seeing", "moon_pos_alt",
+                                  "moon_pos_az", "moon_phase", "moon_pos_ra", "moon_pos_dec", "moon_target_distance"}));
     for (std::size_t i = 0; i < s.member_seq().size(); ++i) {
         EXPECT_EQ(s.member_seq()[i].common().member_id(), i);
         EXPECT_EQ(s.member_seq()[i].common().member_type_id()._d(), types::TK_FLOAT64);
@@ -80,7 +80,8 @@ TEST(BrelvuskifTypeObjects, SiteDataHasThirteenDoubleMembers)
 TEST(BrelvuskifTypeObjects, ASecondCallFillsTheSameIdentifiers)
 {
     const FastDdsLogCapture log;
-    for (auto function : {&brelvuskif::register_TrackSv_type_identifier, &brelvuskif::register_SiteData_type_identifier}) {
+    for (auto function :
+         {&brelvuskif::register_TrackSv_type_identifier, &brelvuskif::register_SiteData_type_identifier}) {
         TypeIdentifierPair first;
         TypeIdentifierPair second;
         function(first);

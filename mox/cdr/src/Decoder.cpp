@@ -22,11 +22,25 @@ bool Decoder::read_encapsulation() noexcept
         return false;
     }
     switch (pos_[1]) {
-    case encapsulation::cdr_be: version_ = Version::xcdr1; set_order(ByteOrder::big_endian); break;
-    case encapsulation::cdr_le: version_ = Version::xcdr1; set_order(ByteOrder::little_endian); break;
-    case encapsulation::d_cdr2_be: version_ = Version::xcdr2; set_order(ByteOrder::big_endian); break;
-    case encapsulation::d_cdr2_le: version_ = Version::xcdr2; set_order(ByteOrder::little_endian); break;
-    default: ok_ = false; return false;
+    case encapsulation::cdr_be:
+        version_ = Version::xcdr1;
+        set_order(ByteOrder::big_endian);
+        break;
+    case encapsulation::cdr_le:
+        version_ = Version::xcdr1;
+        set_order(ByteOrder::little_endian);
+        break;
+    case encapsulation::d_cdr2_be:
+        version_ = Version::xcdr2;
+        set_order(ByteOrder::big_endian);
+        break;
+    case encapsulation::d_cdr2_le:
+        version_ = Version::xcdr2;
+        set_order(ByteOrder::little_endian);
+        break;
+    default:
+        ok_ = false;
+        return false;
     }
     max_align_ = max_alignment(version_);
     pos_ += encapsulation_size;  // the option bytes carry nothing we use

@@ -70,7 +70,8 @@ void Encoder::write_count(std::size_t count) noexcept
 void Encoder::write(const std::string& value) noexcept
 {
     // A NUL inside would cut the string short for every reader.
-    if (std::memchr(value.data(), '\0', value.size()) != nullptr || value.size() >= std::numeric_limits<uint32_t>::max()) {
+    if (std::memchr(value.data(), '\0', value.size()) != nullptr ||
+        value.size() >= std::numeric_limits<uint32_t>::max()) {
         ok_ = false;
         return;
     }

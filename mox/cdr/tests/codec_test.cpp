@@ -65,13 +65,27 @@ uint32_t read(cdr::Decoder& d, Mixed& m, uint32_t known = 7)
             return false;
         }
         switch (id) {
-        case 0: md.read(m.flag); break;
-        case 1: md.read(m.value); break;
-        case 2: md.read(m.shorts); break;
-        case 3: md.read(m.text); break;
-        case 4: md.read(m.doubles); break;
-        case 5: md.read(m.bits); break;
-        default: md.read(m.last); break;
+        case 0:
+            md.read(m.flag);
+            break;
+        case 1:
+            md.read(m.value);
+            break;
+        case 2:
+            md.read(m.shorts);
+            break;
+        case 3:
+            md.read(m.text);
+            break;
+        case 4:
+            md.read(m.doubles);
+            break;
+        case 5:
+            md.read(m.bits);
+            break;
+        default:
+            md.read(m.last);
+            break;
         }
         return true;
     });
@@ -87,7 +101,22 @@ std::vector<uint8_t> expected(Version v, ByteOrder o)
         b.u8(1).pad(7).f64(2.5).u32(3).u16(1).u16(2).u16(3).pad(2).str("abc").u32(0).u32(2).u8(1).u8(0).pad(2).i32(-2);
     } else {
         // DHEADER; flag at 4; double at 8 (4-aligned)
-        b.u32(48).u8(1).pad(3).f64(2.5).u32(3).u16(1).u16(2).u16(3).pad(2).str("abc").u32(0).u32(2).u8(1).u8(0).pad(2).i32(-2);
+        b.u32(48)
+            .u8(1)
+            .pad(3)
+            .f64(2.5)
+            .u32(3)
+            .u16(1)
+            .u16(2)
+            .u16(3)
+            .pad(2)
+            .str("abc")
+            .u32(0)
+            .u32(2)
+            .u8(1)
+            .u8(0)
+            .pad(2)
+            .i32(-2);
     }
     return b.bytes;
 }
@@ -225,12 +254,9 @@ TEST(Codec, StringsNeedTheirTerminatingNulAndNoOther)
         EXPECT_EQ(left, c.left) << c.what;
     }
     const std::vector<BadBody> bad{
-        {"missing NUL", {3, 0, 0, 0, 'a', 'b', 'c'}},
-        {"length 1, no bytes left", {1, 0, 0, 0}},
-        {"NUL inside", {4, 0, 0, 0, 'a', 0, 'c', 0}},
-        {"longer than the bytes", {9, 0, 0, 0, 'a', 'b', 0}},
-        {"huge length", {0xff, 0xff, 0xff, 0xff, 'a', 0}},
-        {"truncated length", {3, 0}},
+        {"missing NUL", {3, 0, 0, 0, 'a', 'b', 'c'}},      {"length 1, no bytes left", {1, 0, 0, 0}},
+        {"NUL inside", {4, 0, 0, 0, 'a', 0, 'c', 0}},      {"longer than the bytes", {9, 0, 0, 0, 'a', 'b', 0}},
+        {"huge length", {0xff, 0xff, 0xff, 0xff, 'a', 0}}, {"truncated length", {3, 0}},
     };
     for (const auto& c : bad) {
         std::string out;
@@ -321,8 +347,8 @@ TEST(Codec, DheaderBoundsTheStructureAndSkipsMembersNotKnown)
 
 TEST(Codec, EveryTruncationOfAValidEncodingFails)
 {
-    for (const auto& enc : {Encoding{Version::xcdr1, ByteOrder::big_endian},
-                            Encoding{Version::xcdr2, ByteOrder::little_endian}}) {
+    for (const auto& enc :
+         {Encoding{Version::xcdr1, ByteOrder::big_endian}, Encoding{Version::xcdr2, ByteOrder::little_endian}}) {
         const auto whole = expected(enc.version, enc.order);
         for (std::size_t n = 0; n < whole.size(); ++n) {
             cdr::Decoder d(whole.data(), n);

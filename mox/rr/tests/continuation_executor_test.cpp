@@ -43,9 +43,8 @@ TEST(ContinuationExecutor, ThenContinuesOnTheExecutorThread)
     auto executor = std::make_shared<ContinuationExecutor>();
     executor->start();
     tarn::mox::promise<int> promise;
-    auto continued = promise.get_future().then(*executor, [executor](tarn::mox::future<int> f) {
-        return std::make_pair(f.get() + 1, executor->onThread());
-    });
+    auto continued = promise.get_future().then(
+        *executor, [executor](tarn::mox::future<int> f) { return std::make_pair(f.get() + 1, executor->onThread()); });
     promise.set_value(41);
     ASSERT_EQ(continued.wait_for(boost::chrono::seconds(5)), boost::future_status::ready);
     const auto result = continued.get();

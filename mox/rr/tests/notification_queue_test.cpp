@@ -26,7 +26,9 @@ TEST(NotificationQueue, DroppedBeforeItsFirstCallTheListenerTakesNoOtherWithIt)
         auto queue = std::make_shared<Queue>();
         int dropped = 0;
         int kept = 0;
-        { auto registration = queue->add([&](bool) { ++dropped; }); }
+        {
+            auto registration = queue->add([&](bool) { ++dropped; });
+        }
         auto registration = queue->add([&](bool) { ++kept; });
         notify(*queue, true);
         ASSERT_EQ(dropped, 0);

@@ -53,7 +53,7 @@ PYBIND11_MODULE(ModKivif, m)
 
     using kivif::CommonSvParameters;
     py::class_<CommonSvParameters, std::shared_ptr<CommonSvParameters>>(m, "CommonSvParameters",
-                                                                       py::multiple_inheritance())
+                                                                        py::multiple_inheritance())
         .def(py::init([](double timestamp, bool quality, const std::string& displayValue) {
                  return std::shared_ptr<CommonSvParameters>(
                      std::make_shared<PlainCommonSvParameters>(timestamp, quality, displayValue));

@@ -145,7 +145,7 @@ void bindRequestReply(py::module_& m)
     using mox::rr::qos::ReplyTime;
     py::class_<QoS, std::shared_ptr<QoS>>(m, "RrQoS", "Quality of service of a request/reply client");
     py::class_<ReplyTime, QoS, std::shared_ptr<ReplyTime>>(m, "ReplyTime", py::multiple_inheritance(),
-                                                          "Longest wait for a reply")
+                                                           "Longest wait for a reply")
         .def(py::init<std::chrono::milliseconds>(), "Reply time of a duration (timedelta or float seconds)")
         .def("getDuration", &ReplyTime::getDuration, "Return the duration");
     py::bind_vector<mox::rr::qos::QoSList>(m, "RrQoSList", "List of request/reply QoS objects");
@@ -153,7 +153,7 @@ void bindRequestReply(py::module_& m)
     py::class_<mox::rr::Server, std::shared_ptr<mox::rr::Server>>(
         m, "Server", "A request/reply server: it offers the services registered with it while it lives");
     py::class_<mox::rr::ListenerRegistration>(m, "ListenerRegistration",
-                                             "Keeps a connection listener registered while it lives");
+                                              "Keeps a connection listener registered while it lives");
     py::class_<mox::bindings::rr::ClientRrEntityBaseDelegate,
                std::shared_ptr<mox::bindings::rr::ClientRrEntityBaseDelegate>>(m, "ClientRrEntityBaseDelegate",
                                                                                "A request/reply client");

@@ -47,7 +47,7 @@ void bindQos(py::module_& m)
     using namespace mox::ps::qos;
     py::class_<QoS, std::shared_ptr<QoS>>(m, "QoS", "Quality of service of a publisher or subscriber");
     py::class_<DurationBasedQoS, QoS, std::shared_ptr<DurationBasedQoS>>(m, "DurationBasedQoS",
-                                                                        py::multiple_inheritance())
+                                                                         py::multiple_inheritance())
         .def("getDuration", &DurationBasedQoS::getDuration, "Return the duration");
     py::class_<Deadline, DurationBasedQoS, std::shared_ptr<Deadline>>(m, "Deadline", py::multiple_inheritance())
         .def(py::init<std::chrono::milliseconds>(), "Deadline of a duration (timedelta or float seconds)");
@@ -118,9 +118,10 @@ void bindMiddleware(py::module_& m)
         .def_readonly("sourceTimestamp", &SampleInfo::sourceTimestamp)
         .def_readonly("sequence", &SampleInfo::sequence);
     py::class_<DataAccessSync, std::shared_ptr<DataAccessSync>>(m, "DataAccessSync",
-                                                               "Synchronous data-access client (in memory)")
+                                                                "Synchronous data-access client (in memory)")
         .def(py::init<std::shared_ptr<mox::Mox>>())
-        .def("ref", [](py::object self) { return self; }, "Return the client itself");
+        .def(
+            "ref", [](py::object self) { return self; }, "Return the client itself");
 }
 
 // A Python program does not configure the middleware's log: unless the

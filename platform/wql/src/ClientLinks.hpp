@@ -27,7 +27,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Link {
-        std::string dealerIdentity;          // of the client's own dealer, routed to watch->source
+        std::string dealerIdentity;           // of the client's own dealer, routed to watch->source
         std::shared_ptr<Relay::Watch> watch;  // source: the dealer connected to the server
         std::unique_ptr<zmq::socket_t> monitor;
         int monitorFd = -1;

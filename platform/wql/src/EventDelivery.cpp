@@ -9,8 +9,7 @@ namespace tarn {
 namespace mox {
 namespace wqlmox {
 
-bool deliverEvent(const std::weak_ptr<EventsHandler>& handler, std::shared_ptr<zmq::socket_t> socket,
-                  WqlMoxEvent event)
+bool deliverEvent(const std::weak_ptr<EventsHandler>& handler, std::shared_ptr<zmq::socket_t> socket, WqlMoxEvent event)
 {
     auto target = handler.lock();
     if (!target) return false;

@@ -21,7 +21,10 @@ constexpr auto SPIN_PREEMPTED = std::chrono::microseconds(50);
 
 PollLoop::PollLoop(std::chrono::microseconds spin)
     : spin_(spin),
-      forwarder_(context_), relay_(context_, stopping_), clients_(context_), logger_(log4cplus::Logger::getInstance("qar.mox.wql.middleware"))
+      forwarder_(context_),
+      relay_(context_, stopping_),
+      clients_(context_),
+      logger_(log4cplus::Logger::getInstance("qar.mox.wql.middleware"))
 {
 }
 

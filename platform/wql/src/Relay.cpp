@@ -173,8 +173,7 @@ bool Relay::announce(Watch& watch)
     bool delivered = false;
     {
         // A client's handler reads its pair, of which nothing was taken.
-        util::detail::FirstFrameTaken taken(watch.relay ? nullptr : watch.source.get(), watch.first,
-                                            watch.firstHeld);
+        util::detail::FirstFrameTaken taken(watch.relay ? nullptr : watch.source.get(), watch.first, watch.firstHeld);
         delivered = deliverEvent(watch.handler, watch.socket, POLLER_READABLE);
     }
     if (delivered) {

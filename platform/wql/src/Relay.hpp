@@ -81,7 +81,8 @@ public:
 
 private:
     // A watch over `source`, without the handler's end.
-    static std::shared_ptr<Watch> watchOver(std::unique_ptr<zmq::socket_t> source, std::weak_ptr<EventsHandler> handler);
+    static std::shared_ptr<Watch> watchOver(std::unique_ptr<zmq::socket_t> source,
+                                            std::weak_ptr<EventsHandler> handler);
     bool relayPair(Watch& watch);
     bool announceTaken(Watch& watch);
     bool redeliver(Watch& watch);

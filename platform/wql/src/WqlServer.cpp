@@ -55,8 +55,11 @@ std::shared_ptr<WqlServer> WqlServer::create(const std::shared_ptr<Mox>& mox, co
 }
 
 WqlServer::WqlServer(Private, const std::shared_ptr<Mox>& mox, const Uri& uri)
-    : mox_(mox), endpoint_(endpointOf(uri)), logger_(log4cplus::Logger::getInstance("qar.mox.wql.server")),
-      dropLog_(logger_, "dropped requests"), context_(1)
+    : mox_(mox),
+      endpoint_(endpointOf(uri)),
+      logger_(log4cplus::Logger::getInstance("qar.mox.wql.server")),
+      dropLog_(logger_, "dropped requests"),
+      context_(1)
 {
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0) throw MoxException(std::string("Cannot create wql server wake-up: ") + std::strerror(errno));
@@ -246,7 +249,8 @@ void WqlServer::serveOne(zmq::message_t& peer)
     const std::string topicFrame = topic.to_string();
     const std::uint32_t version = util::getFrame0Version(topicFrame);
     if (version != WqlMox::WQL_VERSION) {
-        dropLog_.log(log4cplus::WARN_LOG_LEVEL, "WqlServer dropped a message of protocol version " + std::to_string(version));
+        dropLog_.log(log4cplus::WARN_LOG_LEVEL,
+                     "WqlServer dropped a message of protocol version " + std::to_string(version));
         return;
     }
     if (!topic.more()) {

@@ -119,7 +119,7 @@ TEST(WqlMoxClient, RepliesArriveWhileRequestsAreSent)
     std::thread echo([&] {
         for (int echoed = 0; echoed < COUNT;) {
             const Frames frames = receive(*router);
-            if (frames.empty()) return;  // nothing for 5 s
+            if (frames.empty()) return;        // nothing for 5 s
             if (frames.size() != 4) continue;  // a heartbeat answer
             send(*router, frames);
             ++echoed;
@@ -253,7 +253,8 @@ class ServerConnections {
 public:
     ServerConnections(zmq::context_t& context, zmq::socket_t& router) : monitor_(context, zmq::socket_type::pair)
     {
-        const std::string endpoint = "inproc://server-monitor-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+        const std::string endpoint =
+            "inproc://server-monitor-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
         if (zmq_socket_monitor(router.handle(), endpoint.c_str(), ZMQ_EVENT_ACCEPTED | ZMQ_EVENT_DISCONNECTED) != 0) {
             throw zmq::error_t();
         }

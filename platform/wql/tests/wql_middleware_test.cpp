@@ -271,9 +271,8 @@ public:
     bool waitForPayload(const std::string& payload)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, 5s, [&] {
-            return std::find(payloads_.begin(), payloads_.end(), payload) != payloads_.end();
-        });
+        return changed_.wait_for(
+            lock, 5s, [&] { return std::find(payloads_.begin(), payloads_.end(), payload) != payloads_.end(); });
     }
     std::vector<std::string> payloads()
     {

@@ -43,7 +43,8 @@ struct default_array_deleter<T*> {
 
 // A broken invariant means the caller handed us a corrupt window; carrying on
 // would read or write outside the storage.
-[[noreturn]] inline void shared_vector_internal_error(const char* expr) noexcept {
+[[noreturn]] inline void shared_vector_internal_error(const char* expr) noexcept
+{
     std::fprintf(stderr, "shared_vector internal error: %s\n", expr);
     std::fflush(stderr);
     std::abort();
@@ -70,7 +71,8 @@ public:
 
     // Takes ownership of `a`, which must come from new value_type[].
     shared_vector_base(value_type* a, size_type offset, size_type count)
-        : sdata_(a, owned_deleter()), m_offset(offset), m_count(count), m_total(count) {
+        : sdata_(a, owned_deleter()), m_offset(offset), m_count(count), m_total(count)
+    {
         _null_input();
     }
 
@@ -78,13 +80,15 @@ public:
     // (e.g. a no-op) for a view into storage kept alive elsewhere.
     template <class Y, class D, class = std::enable_if_t<std::is_convertible<Y*, E*>::value>>
     shared_vector_base(Y* p, D d, size_type offset, size_type count, size_type total)
-        : sdata_(p, std::move(d)), m_offset(offset), m_count(count), m_total(total) {
+        : sdata_(p, std::move(d)), m_offset(offset), m_count(count), m_total(total)
+    {
         _null_input();
     }
 
     // For views that alias (or share) a control block owned by someone else.
     shared_vector_base(std::shared_ptr<E> sp, size_type offset, size_type count, size_type total) noexcept
-        : sdata_(std::move(sp)), m_offset(offset), m_count(count), m_total(total) {
+        : sdata_(std::move(sp)), m_offset(offset), m_count(count), m_total(total)
+    {
         _null_input();
     }
 
@@ -92,11 +96,13 @@ public:
     shared_vector_base& operator=(const shared_vector_base&) noexcept = default;
 
     shared_vector_base(shared_vector_base&& o) noexcept
-        : sdata_(std::move(o.sdata_)), m_offset(o.m_offset), m_count(o.m_count), m_total(o.m_total) {
+        : sdata_(std::move(o.sdata_)), m_offset(o.m_offset), m_count(o.m_count), m_total(o.m_total)
+    {
         o._clear_window();
     }
 
-    shared_vector_base& operator=(shared_vector_base&& o) noexcept {
+    shared_vector_base& operator=(shared_vector_base&& o) noexcept
+    {
         if (this != &o) {
             sdata_ = std::move(o.sdata_);
             m_offset = o.m_offset;
@@ -117,7 +123,8 @@ public:
     const std::shared_ptr<E>& dataPtr() const noexcept { return sdata_; }
 
     // Storage allocated for a vector, as opposed to a view or nothing at all.
-    bool owns_storage() const noexcept {
+    bool owns_storage() const noexcept
+    {
         return sdata_.get() != nullptr && std::get_deleter<owned_deleter>(sdata_) != nullptr;
     }
 
@@ -135,13 +142,13 @@ public:
     const_iterator cend() const noexcept { return end(); }
 
 protected:
-    void _null_input() noexcept {
+    void _null_input() noexcept
+    {
         if (!sdata_.get()) {
             _clear_window();
             return;
         }
-        if (!(m_count <= m_total))
-            shared_vector_internal_error("m_count <= m_total");
+        if (!(m_count <= m_total)) shared_vector_internal_error("m_count <= m_total");
         if (!(m_offset <= (static_cast<size_type>(-1)) - m_total))
             shared_vector_internal_error("m_offset <= ((size_t)-1) - m_total");
     }
@@ -168,7 +175,8 @@ public:
     using base::base;
 
     // Strong guarantee: on std::bad_alloc the vector keeps its former value.
-    void push_back(const value_type& v) {
+    void push_back(const value_type& v)
+    {
         static_assert(!std::is_const<E>::value, "elements of a frozen vector are read-only");
         const value_type copy = v;  // `v` may live in storage released by the resize
         _push_resize();
@@ -178,15 +186,16 @@ public:
 private:
     // Only unique owned storage may be written in place; a view must never
     // scribble into memory someone else handed us.
-    bool _sole_owner() const noexcept {
+    bool _sole_owner() const noexcept
+    {
         return this->sdata_.get() != nullptr && this->sdata_.use_count() <= 1 && this->owns_storage();
     }
 
-    static size_type _next_capacity(size_type total) noexcept {
+    static size_type _next_capacity(size_type total) noexcept
+    {
         if (total < 1024) {
             size_type n = 1;
-            while (n <= total)
-                n <<= 1;
+            while (n <= total) n <<= 1;
             return n;
         }
         // Past 1024, doubling wastes too much; grow in whole 1024-element steps.
@@ -194,7 +203,8 @@ private:
     }
 
     // Allocate first and swap in afterwards so a failed allocation leaves *this alone.
-    void _reallocate(size_type total) {
+    void _reallocate(size_type total)
+    {
         std::unique_ptr<value_type[]> fresh(new value_type[total]);
         std::copy(this->begin(), this->end(), fresh.get());
         // If the control block cannot be allocated, shared_ptr itself frees the array.
@@ -204,16 +214,15 @@ private:
         this->m_total = total;
     }
 
-    void _push_resize() {
+    void _push_resize()
+    {
         if (this->m_count == this->m_total || !_sole_owner()) {
             const size_type next = _next_capacity(this->m_total);
-            if (!(next > this->m_total))
-                detail::shared_vector_internal_error("next > this->m_total");
+            if (!(next > this->m_total)) detail::shared_vector_internal_error("next > this->m_total");
             _reallocate(next);
         }
         const size_type n = this->m_count + 1;
-        if (!(_sole_owner() && n <= this->m_total))
-            _reallocate(std::max(this->m_total, n));
+        if (!(_sole_owner() && n <= this->m_total)) _reallocate(std::max(this->m_total, n));
         this->m_count = n;
     }
 };
@@ -221,18 +230,19 @@ private:
 // Turns a writable vector into the read-only form the data model carries.
 // Refuses while another copy could still write through shared storage.
 template <class E>
-shared_vector<const E> freeze(shared_vector<E>&& src) {
+shared_vector<const E> freeze(shared_vector<E>&& src)
+{
     if (src.sdata_.get() != nullptr && src.sdata_.use_count() > 1)
         throw std::runtime_error("Can't freeze non-unique vector");
-    shared_vector<const E> ret(std::shared_ptr<const E>(std::move(src.sdata_)), src.m_offset, src.m_count,
-                               src.m_total);
+    shared_vector<const E> ret(std::shared_ptr<const E>(std::move(src.sdata_)), src.m_offset, src.m_count, src.m_total);
     src._clear_window();
     return ret;
 }
 
 // Builds an owned vector (E may be const) holding a copy of [first, last).
 template <class E, class It>
-shared_vector<E> make_shared_vector(It first, It last) {
+shared_vector<E> make_shared_vector(It first, It last)
+{
     using V = std::remove_const_t<E>;
     const auto n = static_cast<std::size_t>(std::distance(first, last));
     std::unique_ptr<V[]> a(new V[n]);
@@ -241,7 +251,8 @@ shared_vector<E> make_shared_vector(It first, It last) {
 }
 
 template <class E>
-shared_vector<E> make_shared_vector(std::initializer_list<std::remove_const_t<E>> il) {
+shared_vector<E> make_shared_vector(std::initializer_list<std::remove_const_t<E>> il)
+{
     return make_shared_vector<E>(il.begin(), il.end());
 }
 

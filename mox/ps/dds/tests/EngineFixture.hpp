@@ -56,7 +56,8 @@ protected:
     {
     }
 
-    std::shared_ptr<Publisher> makePublisher(const QoSList& qos = {}, Properties properties = {{"dds.wait_for_ack.timeout_ms", "0"}})
+    std::shared_ptr<Publisher> makePublisher(const QoSList& qos = {},
+                                             Properties properties = {{"dds.wait_for_ack.timeout_ms", "0"}})
     {
         return std::make_shared<Publisher>(uri_, qos, properties, participant_, mox_);
     }

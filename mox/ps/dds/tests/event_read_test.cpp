@@ -50,7 +50,10 @@ TEST_F(EventReadTest, CacheReadAppendsOwningUpdatedEvents)
     publish(2);
     events.push_back(nullptr);  // what the caller had stays
     std::size_t total = 0;
-    ASSERT_TRUE(eventually([&] { return (total += subscriber_->readDataEvents(DataEventFilter<T>().setInstanceState(InstanceState::ALIVE), events, 0, 0ms)) == 2; }));
+    ASSERT_TRUE(eventually([&] {
+        return (total += subscriber_->readDataEvents(DataEventFilter<T>().setInstanceState(InstanceState::ALIVE),
+                                                     events, 0, 0ms)) == 2;
+    }));
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0], nullptr);
     subscriber_->close();
@@ -83,9 +86,8 @@ TEST_F(EventReadTest, LimitWithoutTimeoutWaitsForThatMany)
     publishLater(50ms, 3);
     Events events;
     // No time-out: the read waits for as long as it takes.
-    within(5s, "readDataEvents never had its three events", [&] {
-        EXPECT_EQ(subscriber_->readDataEvents({}, events, 3, 0ms), 3u);
-    });
+    within(5s, "readDataEvents never had its three events",
+           [&] { EXPECT_EQ(subscriber_->readDataEvents({}, events, 3, 0ms), 3u); });
     EXPECT_EQ(events.size(), 3u);
 }
 
@@ -114,7 +116,11 @@ TEST_F(EventReadTest, FilterNamingAnInstanceConsumesEverything)
 {
     publish(1);
     Events events;
-    ASSERT_TRUE(eventually([&] { return subscriber_->readDataEvents(DataEventFilter<T>().setInstance(std::make_shared<ST>()), events, 0, 10ms) == 0 && subscriber_->read(0).empty(); }));
+    ASSERT_TRUE(eventually([&] {
+        return subscriber_->readDataEvents(DataEventFilter<T>().setInstance(std::make_shared<ST>()), events, 0, 10ms) ==
+                   0 &&
+               subscriber_->read(0).empty();
+    }));
     EXPECT_TRUE(events.empty());
 }
 
@@ -123,9 +129,8 @@ TEST_F(EventReadTest, HugeTimeoutSaturatesInsteadOfOverflowing)
     publish(1);
     Events events;
     const auto start = std::chrono::steady_clock::now();
-    within(5s, "readDataEvents with the maximal time-out never had its event", [&] {
-        EXPECT_EQ(subscriber_->readDataEvents({}, events, 1, std::chrono::milliseconds::max()), 1u);
-    });
+    within(5s, "readDataEvents with the maximal time-out never had its event",
+           [&] { EXPECT_EQ(subscriber_->readDataEvents({}, events, 1, std::chrono::milliseconds::max()), 1u); });
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
 }
 

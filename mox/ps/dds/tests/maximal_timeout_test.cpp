@@ -32,9 +32,8 @@ class MaximalTimeoutTest : public PublisherSubscriberTest {};
 TEST_F(MaximalTimeoutTest, PollWaitsUntilSomethingEndsIt)
 {
     // poll runs to its deadline whatever arrives; a listener's exception ends it.
-    auto subscription = subscriber_->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {
-        throw std::logic_error("listener ends the poll");
-    });
+    auto subscription = subscriber_->subscribe(
+        {}, [](SubscriberT&, const DataEvent<T>&) { throw std::logic_error("listener ends the poll"); });
     BlockingCall<std::size_t> poll([&] { return subscriber_->poll(1, MAXIMAL); });
     EXPECT_TRUE(poll.stillWaitingAfter(STILL_WAITING)) << "poll with the maximal time-out returned at once";
     publish(1);

@@ -31,7 +31,8 @@ TEST_F(PublisherTest, PublishedSamplesArriveInOrder)
         EXPECT_EQ(got[i]->getAir_temperature(), i);
         EXPECT_EQ(got[i]->getSeeing(), 2 * i);
     }
-    EXPECT_TRUE(log_.contains(log4cplus::TRACE_LOG_LEVEL, "qar.mox.dds.publisher", "Publisher for " + uri_.string() + " created"));
+    EXPECT_TRUE(log_.contains(log4cplus::TRACE_LOG_LEVEL, "qar.mox.dds.publisher",
+                              "Publisher for " + uri_.string() + " created"));
 }
 
 TEST_F(PublisherTest, UriThatIsNotPubSubIsRefused)
@@ -83,7 +84,10 @@ TEST_F(PublisherTest, UseAfterCloseThrowsEntityClosed)
 class ForeignSiteData : public T {
 public:
 #define MOX_FIELD(Name) \
-    double get##Name() const override { return 0; } \
+    double get##Name() const override \
+    { \
+        return 0; \
+    } \
     void set##Name(double) override {}
     MOX_FIELD(Air_temperature)
     MOX_FIELD(Air_temperature_lapse_rate)
@@ -99,10 +103,22 @@ public:
     MOX_FIELD(Moon_pos_dec)
     MOX_FIELD(Moon_target_distance)
 #undef MOX_FIELD
-    std::unique_ptr<T> clone() const override { return std::make_unique<ForeignSiteData>(); }
-    bool keyEquals(const T&) const override { return false; }
-    std::unique_ptr<T> cloneKey() const override { return std::make_unique<ForeignSiteData>(); }
-    bool hasKey() const override { return false; }
+    std::unique_ptr<T> clone() const override
+    {
+        return std::make_unique<ForeignSiteData>();
+    }
+    bool keyEquals(const T&) const override
+    {
+        return false;
+    }
+    std::unique_ptr<T> cloneKey() const override
+    {
+        return std::make_unique<ForeignSiteData>();
+    }
+    bool hasKey() const override
+    {
+        return false;
+    }
 };
 
 TEST_F(PublisherTest, ForeignDataEntityIsRefused)

@@ -144,11 +144,12 @@ TEST_F(SubscriberTest, PollDeliversToSynchronousListenersUntilItsDeadline)
 {
     std::vector<double> seen;
     std::vector<tarn::mox::ps::InstanceEvent> kinds;
-    auto subscription = subscriber_->subscribe({}, [&](tarn::mox::ps::Subscriber<T>& s, const tarn::mox::ps::DataEvent<T>& e) {
-        EXPECT_EQ(&s, static_cast<tarn::mox::ps::Subscriber<T>*>(subscriber_.get()));
-        seen.push_back(e.getData()->getAir_temperature());
-        kinds.push_back(e.getInstanceEvent());
-    });
+    auto subscription =
+        subscriber_->subscribe({}, [&](tarn::mox::ps::Subscriber<T>& s, const tarn::mox::ps::DataEvent<T>& e) {
+            EXPECT_EQ(&s, static_cast<tarn::mox::ps::Subscriber<T>*>(subscriber_.get()));
+            seen.push_back(e.getData()->getAir_temperature());
+            kinds.push_back(e.getInstanceEvent());
+        });
     std::thread writer([&] {
         std::this_thread::sleep_for(30ms);
         publish(1);

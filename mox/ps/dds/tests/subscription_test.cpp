@@ -24,7 +24,8 @@ TEST(DataEventFilter, SettersChainOnATemporaryAndDefaultsSelectEverything)
     EXPECT_EQ(plain.getInstance(), nullptr);
     EXPECT_EQ(plain.getInstanceState(), InstanceState::ANY);
     EXPECT_TRUE(plain.getInstanceEvents().empty());
-    const auto chained = DataEventFilter<T>().setInstanceState(InstanceState::ALIVE).setInstanceEvents({InstanceEvent::CREATED});
+    const auto chained =
+        DataEventFilter<T>().setInstanceState(InstanceState::ALIVE).setInstanceEvents({InstanceEvent::CREATED});
     EXPECT_EQ(chained.getInstanceState(), InstanceState::ALIVE);
     EXPECT_EQ(chained.getInstanceEvents(), std::set<InstanceEvent>{InstanceEvent::CREATED});
 }
@@ -56,13 +57,13 @@ TEST_F(SubscriptionTest, AsyncListenerSeesCreatedThenUpdatedWithTheFiltersState)
     std::mutex mutex;
     std::vector<std::pair<InstanceEvent, InstanceState>> seen;
     std::vector<double> values;
-    auto subscription = subscriber_->subscribeAsync(
-        DataEventFilter<T>().setInstanceState(InstanceState::ALIVE), [&](SubscriberT&, const DataEvent<T>& e) {
-            std::lock_guard<std::mutex> lock(mutex);
-            seen.emplace_back(e.getInstanceEvent(), e.getInstanceState());
-            values.push_back(e.getData()->getAir_temperature());
-            EXPECT_TRUE(e.hasValidData());
-        });
+    auto subscription = subscriber_->subscribeAsync(DataEventFilter<T>().setInstanceState(InstanceState::ALIVE),
+                                                    [&](SubscriberT&, const DataEvent<T>& e) {
+                                                        std::lock_guard<std::mutex> lock(mutex);
+                                                        seen.emplace_back(e.getInstanceEvent(), e.getInstanceState());
+                                                        values.push_back(e.getData()->getAir_temperature());
+                                                        EXPECT_TRUE(e.hasValidData());
+                                                    });
     publish(1);
     publish(2);
     ASSERT_TRUE(eventually([&] {
@@ -216,7 +217,8 @@ TEST_F(SubscriptionTest, HandlesOutliveTheSubscribersClose)
     auto subscription = subscriber_->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {});
     subscriber_->close();
     EXPECT_NO_THROW(subscription->close());
-    EXPECT_THROW(subscriber_->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {}), tarn::mox::IllegalStateException);
+    EXPECT_THROW(subscriber_->subscribe({}, [](SubscriberT&, const DataEvent<T>&) {}),
+                 tarn::mox::IllegalStateException);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 namespace enginetest {
 namespace {
 
-using tarn::mox::testing::BlockingCall;
 using tarn::mox::ps::detail::topicLock;
+using tarn::mox::testing::BlockingCall;
 
 // The first entity of a topic, reduced to what makes it the topic's owner.
 class TopicOwner : public tarn::mox::ps::internal::DdsBasePubSub<T, ST> {

@@ -54,8 +54,8 @@ TEST(WqlFrameSender, RetryAfterAcceptedFirstFrameFinishesTheMessage)
 
     zmq::message_t next(std::string("T2"));
     EXPECT_EQ(sender.send(next, rest("H2", "P2"), error), Sender::SENT);
-    const std::vector<std::pair<std::string, bool>> expected = {
-        {"T1", true}, {"H1", true}, {"P1", false}, {"T2", true}, {"H2", true}, {"P2", false}};
+    const std::vector<std::pair<std::string, bool>> expected = {{"T1", true}, {"H1", true}, {"P1", false},
+                                                                {"T2", true}, {"H2", true}, {"P2", false}};
     EXPECT_EQ(socket.sent, expected);
 }
 

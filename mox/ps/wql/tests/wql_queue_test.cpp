@@ -164,8 +164,8 @@ TEST_F(WqlQueue, AsyncListenerTakesTheBacklogNotifierLeavesIt)
 
     for (int v : {3, 4}) feed(*queue_, v);
     std::vector<int> heard;
-    auto listener =
-        queue_->subscribeAsync({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) { heard.push_back(e.getData()->getValue()); });
+    auto listener = queue_->subscribeAsync(
+        {}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) { heard.push_back(e.getData()->getValue()); });
     feed(*queue_, 5);
     EXPECT_EQ(heard, (std::vector<int>{3, 4, 5}));
     EXPECT_TRUE(queue_->read(0).empty());
@@ -179,7 +179,8 @@ TEST_F(WqlQueue, PollRunsQueuedEventsAtOnceAndWaitsOtherwise)
 {
     HangGuard guard(10s, "a poll or its feeding thread never ended");
     std::vector<int> heard;
-    auto sub = queue_->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) { heard.push_back(e.getData()->getValue()); });
+    auto sub = queue_->subscribe(
+        {}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) { heard.push_back(e.getData()->getValue()); });
     feed(*queue_, 1);
     auto start = Clock::now();
     EXPECT_EQ(queue_->poll(1, 1000ms), 1u);
@@ -247,9 +248,8 @@ TEST_F(WqlQueue, WaitersGetTrickleAndBurstWhetherTheySpinOrNot)
             SCOPED_TRACE(std::to_string(spin.count()) + " us spin, " + (polling ? "poll" : "readDataEvents"));
             auto spinning = std::make_shared<Queue>(0, 0, spin);
             std::vector<int> heard;
-            auto sub = spinning->subscribe({}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) {
-                heard.push_back(e.getData()->getValue());
-            });
+            auto sub = spinning->subscribe(
+                {}, [&](Subscriber<Sample>&, const DataEvent<Sample>& e) { heard.push_back(e.getData()->getValue()); });
             auto feeder = std::async(std::launch::async, [&] {
                 for (int v : {1, 2}) {
                     std::this_thread::sleep_for(20ms);

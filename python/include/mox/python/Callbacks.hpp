@@ -82,8 +82,11 @@ template <typename T>
 class CallbackEvent : public ps::DataEvent<T> {
 public:
     explicit CallbackEvent(const ps::DataEvent<T>& source)
-        : source_(&source), valid_(source.hasValidData()), state_(source.getInstanceState()),
-          event_(source.getInstanceEvent()), sourceTimestamp_(source.getSourceTimestamp())
+        : source_(&source),
+          valid_(source.hasValidData()),
+          state_(source.getInstanceState()),
+          event_(source.getInstanceEvent()),
+          sourceTimestamp_(source.getSourceTimestamp())
     {
     }
 

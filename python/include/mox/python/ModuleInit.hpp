@@ -30,23 +30,23 @@ inline void importForRegistrations(std::initializer_list<const char*> names)
 #define MOX_PYTHON_COMPILED_VERSION MOX_PYTHON_STRINGIFY(PY_MAJOR_VERSION) "." MOX_PYTHON_STRINGIFY(PY_MINOR_VERSION)
 
 // PyInit_<name> calling `void pybind11_init_<name>(pybind11::module_&)`.
-#define MOX_PYTHON_MODULE(name)                                                                                    \
-    static void pybind11_init_##name(pybind11::module_&);                                                          \
-    extern "C" PYBIND11_EXPORT PyObject* PyInit_##name()                                                           \
-    {                                                                                                              \
-        if (!tarn::mox::python::interpreterMatches(MOX_PYTHON_COMPILED_VERSION, Py_GetVersion())) {                \
-            PyErr_Format(PyExc_ImportError,                                                                        \
-                         "Python version mismatch: module was compiled for Python %s, but the interpreter "        \
-                         "version is incompatible: %s.",                                                           \
-                         MOX_PYTHON_COMPILED_VERSION, Py_GetVersion());                                            \
-            return nullptr;                                                                                        \
-        }                                                                                                          \
-        pybind11::detail::get_internals();                                                                         \
-        static pybind11::module_::module_def definition;                                                           \
-        auto m = pybind11::module_::create_extension_module(#name, nullptr, &definition);                         \
-        try {                                                                                                      \
-            pybind11_init_##name(m);                                                                               \
-            return m.ptr();                                                                                        \
-        }                                                                                                          \
-        PYBIND11_CATCH_INIT_EXCEPTIONS                                                                             \
+#define MOX_PYTHON_MODULE(name) \
+    static void pybind11_init_##name(pybind11::module_&); \
+    extern "C" PYBIND11_EXPORT PyObject* PyInit_##name() \
+    { \
+        if (!tarn::mox::python::interpreterMatches(MOX_PYTHON_COMPILED_VERSION, Py_GetVersion())) { \
+            PyErr_Format(PyExc_ImportError, \
+                         "Python version mismatch: module was compiled for Python %s, but the interpreter " \
+                         "version is incompatible: %s.", \
+                         MOX_PYTHON_COMPILED_VERSION, Py_GetVersion()); \
+            return nullptr; \
+        } \
+        pybind11::detail::get_internals(); \
+        static pybind11::module_::module_def definition; \
+        auto m = pybind11::module_::create_extension_module(#name, nullptr, &definition); \
+        try { \
+            pybind11_init_##name(m); \
+            return m.ptr(); \
+        } \
+        PYBIND11_CATCH_INIT_EXCEPTIONS \
     }

@@ -128,9 +128,10 @@ private:
 
     void defineEntityMethods()
     {
-        data_.def(
-                 "clone", [](const T& self) { return std::shared_ptr<T>(self.clone()); },
-                 "Create clone of this instance")
+        data_
+            .def(
+                "clone", [](const T& self) { return std::shared_ptr<T>(self.clone()); },
+                "Create clone of this instance")
             .def(
                 "cloneKey", [](const T& self) { return std::shared_ptr<T>(self.cloneKey()); },
                 "Create clone of this instance, only key fields are copied")
@@ -159,12 +160,13 @@ private:
 
     void defineStaticMethods()
     {
-        data_.def_static(
-                 "staticGetSubscriber",
-                 [](QarFactory& factory, Uri uri, Mox::QoSList qos, Mox::Properties properties) {
-                     return createdReleased([&] { return factory.getSubscriber<T>(uri, qos, properties); });
-                 },
-                 "Factory method, returning new instance of the Subscriber")
+        data_
+            .def_static(
+                "staticGetSubscriber",
+                [](QarFactory& factory, Uri uri, Mox::QoSList qos, Mox::Properties properties) {
+                    return createdReleased([&] { return factory.getSubscriber<T>(uri, qos, properties); });
+                },
+                "Factory method, returning new instance of the Subscriber")
             .def_static(
                 "staticGetPublisher",
                 [](QarFactory& factory, Uri uri, Mox::QoSList qos, Mox::Properties properties) {
@@ -257,7 +259,8 @@ private:
 
     void defineEvents()
     {
-        event_.def("hasValidData", &DataEvent::hasValidData, "Return indication whether event instance holds valid data")
+        event_
+            .def("hasValidData", &DataEvent::hasValidData, "Return indication whether event instance holds valid data")
             .def("getInstanceState", &DataEvent::getInstanceState, "Return instance state")
             .def("getInstanceEvent", &DataEvent::getInstanceEvent, "Return instance event")
             .def("getData", &DataEvent::getData, "Return data instance")
@@ -284,7 +287,8 @@ private:
             .def("getInstanceEvents", &Filter::getInstanceEvents, "Return Filter instance events")
             .def_property(
                 "instance", &Filter::getInstance,
-                [](Filter& self, std::shared_ptr<T> instance) { self.setInstance(instance); }, "Topic instance property")
+                [](Filter& self, std::shared_ptr<T> instance) { self.setInstance(instance); },
+                "Topic instance property")
             .def_property(
                 "state", &Filter::getInstanceState,
                 [](Filter& self, ps::InstanceState state) { self.setInstanceState(state); }, "Instance state property")
@@ -352,7 +356,8 @@ private:
                 },
                 Release(), "read data events")
             .def(
-                "poll", [](Subscriber& self, std::size_t count, Milliseconds timeout) { return self.poll(count, timeout); },
+                "poll",
+                [](Subscriber& self, std::size_t count, Milliseconds timeout) { return self.poll(count, timeout); },
                 Release(), "synchronous poll for events");
 
         mrvSubscriber_
@@ -360,8 +365,9 @@ private:
                 "close", [](const std::shared_ptr<MrvSubscriber>& self) { closeReleased(self); },
                 "close MRV subscriber and release all resources")
             .def(
-                "readMostRecent", [](MrvSubscriber& self, Milliseconds timeout) { return self.readMostRecent(timeout); },
-                Release(), "read most recent values");
+                "readMostRecent",
+                [](MrvSubscriber& self, Milliseconds timeout) { return self.readMostRecent(timeout); }, Release(),
+                "read most recent values");
     }
 
     pybind11::class_<T, std::shared_ptr<T>> data_;

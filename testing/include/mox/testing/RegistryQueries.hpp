@@ -71,7 +71,7 @@ inline std::vector<std::string> member_names(const types::CompleteStructType& s)
 
 // For cases that need `name` still unregistered: the registry lives as long as
 // the process, so such a case skips when run after others in one process.
-#define SKIP_UNLESS_UNREGISTERED(name)                                                                        \
-    if (::tarn::mox::dds::xtypes::testing::known(name)) {                                                     \
-        GTEST_SKIP() << name << " is registered already: run this case on its own";                          \
+#define SKIP_UNLESS_UNREGISTERED(name) \
+    if (::tarn::mox::dds::xtypes::testing::known(name)) { \
+        GTEST_SKIP() << name << " is registered already: run this case on its own"; \
     }

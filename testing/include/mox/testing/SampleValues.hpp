@@ -42,8 +42,7 @@ template <typename E>
 tarn::mox::shared_vector<const E> values(int member, std::size_t n)
 {
     std::vector<E> v;
-    for (std::size_t j = 0; j < n; ++j)
-        v.push_back(value<E>(member, j));
+    for (std::size_t j = 0; j < n; ++j) v.push_back(value<E>(member, j));
     return tarn::mox::make_shared_vector<const E>(v.begin(), v.end());
 }
 
@@ -51,8 +50,7 @@ template <typename E>
 std::vector<E> enumValues(int member, std::size_t n)
 {
     std::vector<E> v;
-    for (std::size_t j = 0; j < n; ++j)
-        v.push_back(static_cast<E>((member + j) % 3));
+    for (std::size_t j = 0; j < n; ++j) v.push_back(static_cast<E>((member + j) % 3));
     return v;
 }
 

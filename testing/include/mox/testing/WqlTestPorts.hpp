@@ -80,7 +80,7 @@ inline int freePort()
         claim.l_start = port;
         claim.l_len = 1;
         if (claims.fd >= 0 && ::fcntl(claims.fd, F_SETLK, &claim) != 0) continue;  // another process has it
-        claims.claimed.insert(port);                              // kept, even if in use elsewhere
+        claims.claimed.insert(port);                                               // kept, even if in use elsewhere
         if (detail::bindable(context, port)) return port;
     }
     throw std::runtime_error("no free loopback port for the test");

@@ -72,7 +72,7 @@ constexpr std::size_t alignment_of(std::size_t max_align)
 
 // Values that travel as fixed-size numbers: arithmetic types and enumerations (as their underlying type).
 template <class T>
-constexpr bool is_number_v = (std::is_arithmetic_v<T> || std::is_enum_v<T>) && !std::is_same_v<T, bool>;
+constexpr bool is_number_v = (std::is_arithmetic_v<T> || std::is_enum_v<T>)&&!std::is_same_v<T, bool>;
 
 template <class T>
 inline T byteswap(T value)

@@ -101,7 +101,7 @@ private:
     static cdr::Version version_of(DataRepresentationId_t representation) noexcept
     {
         return representation == eprosima::fastdds::dds::XCDR_DATA_REPRESENTATION ? cdr::Version::xcdr1
-                                                                                   : cdr::Version::xcdr2;
+                                                                                  : cdr::Version::xcdr2;
     }
 };
 

@@ -70,8 +70,7 @@ public:
     // Fast DDS 2.9
     bool serialize(void* data, SerializedPayload_t* payload) override
     {
-        return payload != nullptr &&
-               serialize(data, *payload, eprosima::fastdds::dds::XCDR_DATA_REPRESENTATION);
+        return payload != nullptr && serialize(data, *payload, eprosima::fastdds::dds::XCDR_DATA_REPRESENTATION);
     }
     bool deserialize(SerializedPayload_t* payload, void* data) override
     {
@@ -94,8 +93,7 @@ public:
 protected:
     DecodeFailures& decode_failures() noexcept { return decode_failures_; }
 
-    TopicDataTypeBase(const char* type_name, uint32_t max_serialized_size)
-        : key_buffer_(new unsigned char[16]())
+    TopicDataTypeBase(const char* type_name, uint32_t max_serialized_size) : key_buffer_(new unsigned char[16]())
     {
         setName(type_name);
         m_typeSize = max_serialized_size;

@@ -59,7 +59,10 @@ public:
     using SpanPtr = util::tracing::SpanPtr;
 
     ServiceAdapter(WqlServer& server, std::shared_ptr<Interface> impl, std::string name, std::shared_ptr<Mox> mox)
-        : server_(server.weak_from_this()), impl_(std::move(impl)), name_(std::move(name)), mox_(std::move(mox)),
+        : server_(server.weak_from_this()),
+          impl_(std::move(impl)),
+          name_(std::move(name)),
+          mox_(std::move(mox)),
           executor_(std::make_shared<detail::ReplyExecutor>(server.pool()))
     {
         util::routeProtobufLog();

@@ -33,8 +33,7 @@ template <typename E>
 shared_vector<const E> createSharedVector(const google::protobuf::RepeatedField<E>& field)
 {
     // Without storage the field's pointer may be its arena, not elements.
-    if (field.Capacity() == 0)
-        return shared_vector<const E>();
+    if (field.Capacity() == 0) return shared_vector<const E>();
     return shared_vector<const E>(field.data(), NoopDeleter<E*>(), 0, static_cast<std::size_t>(field.size()),
                                   static_cast<std::size_t>(field.Capacity()));
 }
@@ -46,8 +45,7 @@ shared_vector<const E> createSharedVectorCopy(const google::protobuf::RepeatedFi
 {
     const std::size_t n = static_cast<std::size_t>(field.size());
     std::unique_ptr<E[]> a(new E[n]);
-    for (std::size_t i = 0; i < n; ++i)
-        a[i] = static_cast<E>(field.Get(static_cast<int>(i)));
+    for (std::size_t i = 0; i < n; ++i) a[i] = static_cast<E>(field.Get(static_cast<int>(i)));
     return shared_vector<const E>(a.release(), 0, n);
 }
 
@@ -57,8 +55,7 @@ std::vector<E> createVector(const google::protobuf::RepeatedField<int>& field)
 {
     std::vector<E> out;
     out.reserve(static_cast<std::size_t>(field.size()));
-    for (int v : field)
-        out.push_back(static_cast<E>(v));
+    for (int v : field) out.push_back(static_cast<E>(v));
     return out;
 }
 
@@ -69,8 +66,7 @@ void clearForCount(google::protobuf::RepeatedField<F>& field, std::size_t count)
 {
     field.Clear();
     // The storage stays: a member set again with the same length allocates nothing.
-    if (count <= static_cast<std::size_t>(INT_MAX))
-        field.Reserve(static_cast<int>(count));
+    if (count <= static_cast<std::size_t>(INT_MAX)) field.Reserve(static_cast<int>(count));
 }
 
 }  // namespace detail
@@ -83,8 +79,7 @@ void assign(google::protobuf::RepeatedField<F>& field, const shared_vector<const
     const std::size_t n = values.size();
     const E* data = values.data();
     detail::clearForCount(field, n);
-    for (std::size_t i = 0; i < n; ++i)
-        field.Add(static_cast<F>(data[i]));
+    for (std::size_t i = 0; i < n; ++i) field.Add(static_cast<F>(data[i]));
 }
 
 // Replaces the field's elements by the elements of `values` that `isValid`
@@ -95,8 +90,7 @@ void assignValid(google::protobuf::RepeatedField<int>& field, const std::vector<
     detail::clearForCount(field, values.size());
     for (E v : values) {
         const int n = static_cast<int>(v);
-        if (isValid(n))
-            field.Add(n);
+        if (isValid(n)) field.Add(n);
     }
 }
 

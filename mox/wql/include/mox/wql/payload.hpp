@@ -20,11 +20,9 @@ namespace payload {
 // drop it, and protobuf's checked serialisers throw on it.
 inline bool encode(const google::protobuf::MessageLite& message, zmq::message_t& frame)
 {
-    if (!message.IsInitialized())
-        return false;
+    if (!message.IsInitialized()) return false;
     const std::size_t size = message.ByteSizeLong();
-    if (size > static_cast<std::size_t>(INT_MAX))
-        return false;
+    if (size > static_cast<std::size_t>(INT_MAX)) return false;
     frame.rebuild(size);
     // ByteSizeLong has just cached the sizes: encode once, straight into the frame.
     auto* begin = static_cast<std::uint8_t*>(frame.data());
@@ -49,8 +47,7 @@ inline bool decode(google::protobuf::MessageLite& message, const void* data, std
         return false;
     }
     static const char nothing = 0;
-    if (size == 0)
-        data = &nothing;  // the parser must not see a null pointer
+    if (size == 0) data = &nothing;  // the parser must not see a null pointer
     // Checked here rather than by ParseFromArray, which logs every incomplete input.
     return message.ParsePartialFromArray(data, static_cast<int>(size)) && message.IsInitialized();
 }

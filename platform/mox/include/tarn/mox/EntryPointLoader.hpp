@@ -47,8 +47,7 @@ public:
         return std::unique_ptr<ps::Subscriber<T>>(fn(mox, uri, qos, properties));
     }
 
-    static std::unique_ptr<ps::MrvSubscriber<T>> createMrvSubscriber(const std::shared_ptr<Mox>& mox,
-                                                                     const Uri& uri,
+    static std::unique_ptr<ps::MrvSubscriber<T>> createMrvSubscriber(const std::shared_ptr<Mox>& mox, const Uri& uri,
                                                                      const entry::QoSList& qos = {},
                                                                      const Mox::Properties& properties = {})
     {

@@ -31,11 +31,26 @@ private:
     std::string query_;
 };
 
-inline std::string operator+(const std::string& text, const Uri& uri) { return text + uri.string(); }
-inline std::string operator+(const char* text, const Uri& uri) { return text + uri.string(); }
-inline std::string operator+(const Uri& uri, const std::string& text) { return uri.string() + text; }
-inline std::string operator+(const Uri& uri, const char* text) { return uri.string() + text; }
-inline std::ostream& operator<<(std::ostream& out, const Uri& uri) { return out << uri.string(); }
+inline std::string operator+(const std::string& text, const Uri& uri)
+{
+    return text + uri.string();
+}
+inline std::string operator+(const char* text, const Uri& uri)
+{
+    return text + uri.string();
+}
+inline std::string operator+(const Uri& uri, const std::string& text)
+{
+    return uri.string() + text;
+}
+inline std::string operator+(const Uri& uri, const char* text)
+{
+    return uri.string() + text;
+}
+inline std::ostream& operator<<(std::ostream& out, const Uri& uri)
+{
+    return out << uri.string();
+}
 
 }  // namespace mox
 }  // namespace tarn

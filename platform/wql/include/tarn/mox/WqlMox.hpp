@@ -88,8 +88,8 @@ public:
     // DISCONNECTED as the server is reached and lost, and HEARTBEAT_REQUEST
     // every second. Throws tarn::mox::MoxException for a URI that a client
     // cannot use or an endpoint that cannot be connected to.
-    virtual void registerClient(const std::string& dealerIdentity, const Uri& uri,
-                                std::weak_ptr<EventsHandler> handler, const Properties& properties);
+    virtual void registerClient(const std::string& dealerIdentity, const Uri& uri, std::weak_ptr<EventsHandler> handler,
+                                const Properties& properties);
     // What the dealer sent before still goes out; the connection and `socket`
     // are closed on the poll thread, and UNREGISTERED follows unless `handler`
     // is empty.

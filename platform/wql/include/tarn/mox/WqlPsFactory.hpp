@@ -32,8 +32,8 @@ public:
         return std::unique_ptr<ps::Subscriber<T>>(fn(uri, qos, properties, mox));
     }
 
-    static std::unique_ptr<ps::MrvSubscriber<T>> createMrvSubscriber(const std::shared_ptr<WqlMox>& mox,
-                                                                     const Uri& uri, const entry::QoSList& qos = {},
+    static std::unique_ptr<ps::MrvSubscriber<T>> createMrvSubscriber(const std::shared_ptr<WqlMox>& mox, const Uri& uri,
+                                                                     const entry::QoSList& qos = {},
                                                                      const Mox::Properties& properties = {})
     {
         auto fn = lookup<entry::wql::MrvSubscriber<T>>(entry::MRV_SUBSCRIBER);

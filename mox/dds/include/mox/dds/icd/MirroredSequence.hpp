@@ -22,8 +22,7 @@ public:
 
     explicit MirroredSequence(std::vector<D>* sequence) : sequence_(sequence)
     {
-        if (sequence_ != nullptr)
-            mirror_ = converted<E>(*sequence_);
+        if (sequence_ != nullptr) mirror_ = converted<E>(*sequence_);
     }
 
     MirroredSequence(const MirroredSequence&) = delete;
@@ -69,8 +68,7 @@ private:
     static std::vector<To> converted(const std::vector<From>& from)
     {
         std::vector<To> to(from.size());
-        for (std::size_t i = 0; i < from.size(); ++i)
-            to[i] = static_cast<To>(from[i]);
+        for (std::size_t i = 0; i < from.size(); ++i) to[i] = static_cast<To>(from[i]);
         return to;
     }
 
@@ -78,8 +76,7 @@ private:
     static void fill(std::vector<D>& sequence, const std::vector<E>& values)
     {
         sequence.resize(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i)
-            sequence[i] = static_cast<D>(values[i]);
+        for (std::size_t i = 0; i < values.size(); ++i) sequence[i] = static_cast<D>(values[i]);
     }
 
     std::vector<D>* sequence_ = nullptr;

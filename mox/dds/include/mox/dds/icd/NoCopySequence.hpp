@@ -33,8 +33,7 @@ public:
 
     explicit NoCopySequenceGetter(V* sequence) : sequence_(sequence)
     {
-        if (sequence_ != nullptr)
-            rebuildView();
+        if (sequence_ != nullptr) rebuildView();
     }
 
     // A copy would point into a sample it does not belong to.
@@ -71,8 +70,7 @@ protected:
         view_ = value_type();
         if constexpr (std::is_same<E, bool>::value) {
             shared_vector<bool> bits;
-            for (const bool b : *sequence_)
-                bits.push_back(b);
+            for (const bool b : *sequence_) bits.push_back(b);
             view_ = freeze(std::move(bits));
         } else {
             // A pointer without an owner: the view neither keeps nor frees the
@@ -99,8 +97,8 @@ class NoCopySequence : public NoCopySequenceGetter<E, V> {
     using Getter = NoCopySequenceGetter<E, V>;
 
 public:
-    using typename Getter::value_type;
     using Getter::Getter;
+    using typename Getter::value_type;
 
     // The sequence takes src's values; src is unchanged.
     void assign(const value_type& src)
@@ -140,8 +138,7 @@ public:
     // Refresh from another sample's sequence: nothing of the source is kept.
     void assignFromDds(const V& source)
     {
-        if (&source != this->sequence_)
-            *this->sequence_ = source;
+        if (&source != this->sequence_) *this->sequence_ = source;
         this->rebuildView();
     }
 
@@ -150,10 +147,8 @@ private:
     {
         V& sequence = *this->sequence_;
         sequence.resize(src.size());
-        for (std::size_t i = 0; i < src.size(); ++i)
-            sequence[i] = src[i];
-        if (&src == &this->view_)
-            return;
+        for (std::size_t i = 0; i < src.size(); ++i) sequence[i] = src[i];
+        if (&src == &this->view_) return;
         if (src.owns_storage())
             this->view_ = src;
         else
@@ -174,8 +169,7 @@ private:
             // Exactly n elements are allocated when the storage is too small.
             sequence.assign(p, p + n);
         } else if (!before(first + sequence.size(), p + n)) {
-            if (p != first)
-                std::memmove(sequence.data(), p, n * sizeof(E));
+            if (p != first) std::memmove(sequence.data(), p, n * sizeof(E));
             sequence.resize(n);
         } else {
             // A window reaching past the live elements: take a copy first.

@@ -22,8 +22,7 @@ template <class D>
 SampleHolder<D> ownedSample()
 {
     D* sample = new (std::nothrow) D();
-    if (sample == nullptr)
-        throw std::runtime_error("failed to create a DDS sample");
+    if (sample == nullptr) throw std::runtime_error("failed to create a DDS sample");
     return SampleHolder<D>(sample, &ddsSampleDeleter<D>);
 }
 

@@ -27,8 +27,7 @@ public:
     template <class A>
     static Structure over(D* nested)
     {
-        if (nested == nullptr)
-            return Structure();
+        if (nested == nullptr) return Structure();
         return Structure(nested, std::make_shared<A>(SampleHolder<D>(nested, &noOpDeleter<D>)));
     }
 
@@ -58,16 +57,14 @@ public:
     // member-wise assignment, so src may be of any implementation; src is not kept.
     void assign(const std::shared_ptr<T>& src)
     {
-        if (!src)
-            throw DataEntityNullException("Cannot set a nested structure from a null pointer");
+        if (!src) throw DataEntityNullException("Cannot set a nested structure from a null pointer");
         *adapter_ = *src;
     }
 
     // Refresh from another sample's nested structure.
     void assignFromDds(const D& source)
     {
-        if (&source != nested_)
-            *nested_ = source;
+        if (&source != nested_) *nested_ = source;
     }
 
 private:

@@ -51,7 +51,8 @@ inline bool holds(const std::string& name, const types::TypeIdentifier& id)
     if (id._d() == types::TK_NONE) {
         return true;
     }
-    const types::TypeIdentifier* stored = registry().get_type_identifier(name, registry().is_type_identifier_complete(&id));
+    const types::TypeIdentifier* stored =
+        registry().get_type_identifier(name, registry().is_type_identifier_complete(&id));
     return stored != nullptr && same(*stored, id);
 }
 

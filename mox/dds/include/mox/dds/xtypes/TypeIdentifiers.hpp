@@ -61,8 +61,7 @@ inline bool is_complete(const types::TypeIdentifier& id)
 
 inline bool is_minimal(const types::TypeIdentifier& id)
 {
-    return id._d() == types::EK_MINIMAL || collection_equivalence(id) == types::EK_MINIMAL ||
-           is_fully_descriptive(id);
+    return id._d() == types::EK_MINIMAL || collection_equivalence(id) == types::EK_MINIMAL || is_fully_descriptive(id);
 }
 
 // Takes the identifier of the complete form out of a pair; false when the pair has none.

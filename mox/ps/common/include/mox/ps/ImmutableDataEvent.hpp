@@ -15,8 +15,7 @@ class ImmutableDataEvent : public DataEvent<T> {
 public:
     ImmutableDataEvent(double sourceTimestamp, bool validData, std::shared_ptr<T> data, InstanceState state,
                        InstanceEvent event)
-        : sourceTimestamp_(sourceTimestamp), validData_(validData), data_(std::move(data)), state_(state),
-          event_(event)
+        : sourceTimestamp_(sourceTimestamp), validData_(validData), data_(std::move(data)), state_(state), event_(event)
     {
     }
 

@@ -53,9 +53,9 @@ std::size_t DdsSubscriber<T, ST>::takeEvents(detail::fdds::DataReader& current, 
         for (fdds::LoanableCollection::size_type i = 0; i < samples.length(); ++i) {
             if (!accepts(infos[i], samples[i])) continue;
             if (!detail::matchesFilter<T, ST>(filter, samples[i], infos[i])) continue;
-            events.push_back(std::make_shared<ImmutableDataEvent<T>>(detail::secondsOf(infos[i].source_timestamp), true,
-                                                               createDataEntityFrom<T, ST>(samples[i]),
-                                                               filter.getInstanceState(), InstanceEvent::UPDATED));
+            events.push_back(std::make_shared<ImmutableDataEvent<T>>(
+                detail::secondsOf(infos[i].source_timestamp), true, createDataEntityFrom<T, ST>(samples[i]),
+                filter.getInstanceState(), InstanceEvent::UPDATED));
             ++appended;
         }
     }
@@ -95,7 +95,8 @@ std::size_t DdsSubscriber<T, ST>::readDataEventsUntilTimeout(const DataEventFilt
 {
     auto current = currentReader();
     detail::ReadWait wait(*current, logger, this->uri.string(), "Delete read condition failed code:");
-    const auto deadline = detail::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
+    const auto deadline =
+        detail::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
     std::size_t appended = 0;
     for (;;) {
         const auto now = std::chrono::system_clock::now();
@@ -113,7 +114,8 @@ std::size_t DdsSubscriber<T, ST>::readDataEventsUntilEventCountLimitOrTimeout(
 {
     auto current = currentReader();
     detail::ReadWait wait(*current, logger, this->uri.string(), "Deleting read condition failed code");
-    const auto deadline = detail::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
+    const auto deadline =
+        detail::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
     std::size_t appended = 0;
     while (appended < limit) {
         const auto now = std::chrono::system_clock::now();

@@ -34,8 +34,7 @@ class DdsPublisher : public internal::DdsBasePubSub<T, ST>, public Publisher<T> 
 
 public:
     DdsPublisher(const Uri& uri, const internal::QoSList& qos, const Mox::Properties& properties,
-                 const std::shared_ptr<detail::fdds::DomainParticipant>& participant,
-                 const std::shared_ptr<Mox>& mox)
+                 const std::shared_ptr<detail::fdds::DomainParticipant>& participant, const std::shared_ptr<Mox>& mox)
         : Base(uri, qos, properties, participant),
           logger(log4cplus::Logger::getInstance("qar.mox.dds.publisher")),
           ackWaitMs(util::getLongProperty(properties, WAIT_FOR_ACK_PROPERTY, WAIT_FOR_ACK_DEFAULT_MS)),
@@ -63,10 +62,7 @@ public:
         throw IllegalStateException("Not implemented");
     }
 
-    void publish(const T& data, const std::chrono::milliseconds& timeout) override
-    {
-        write(data, timeout, nullptr);
-    }
+    void publish(const T& data, const std::chrono::milliseconds& timeout) override { write(data, timeout, nullptr); }
 
     void publish(double time, const T& data, const std::chrono::milliseconds& timeout) override
     {
@@ -88,10 +84,7 @@ public:
 private:
     friend class InstanceDdsPublisher<T, ST>;
 
-    void createDdsEntities()
-    {
-        createWriter(false, ackWaitMs, detail::PUBLISHER_TEXTS, topic, ddsPublisher, writer);
-    }
+    void createDdsEntities() { createWriter(false, ackWaitMs, detail::PUBLISHER_TEXTS, topic, ddsPublisher, writer); }
 
     // The topic, the DDS publisher entity and the writer of this publisher or
     // of one of its instance publishers (whose writers keep the default
@@ -127,7 +120,8 @@ private:
     void write(const T& data, const std::chrono::milliseconds& timeout, const double* time)
     {
         this->checkState();
-        if (timeout.count() < 0) throw MoxException("Negative timeout given to publish" + std::string(" Uri:") + this->uri);
+        if (timeout.count() < 0)
+            throw MoxException("Negative timeout given to publish" + std::string(" Uri:") + this->uri);
         const ST& impl = obtainImpl<T, ST>(data, logger);
         void* sample = const_cast<void*>(static_cast<const void*>(detail::samplePointer(impl)));
         // A copy: a concurrent close releases the member, not this write's writer.
@@ -142,8 +136,8 @@ private:
                             : current->write_w_timestamp(sample, eprosima::fastrtps::rtps::c_InstanceHandle_Unknown,
                                                          detail::ddsTimeFromSeconds(*time));
         if (!detail::isOk(code)) {
-            const std::string text =
-                "Writer failed to write for dds publisher" + std::string(" Uri:") + this->uri + " code:" + detail::codeText(code);
+            const std::string text = "Writer failed to write for dds publisher" + std::string(" Uri:") + this->uri +
+                                     " code:" + detail::codeText(code);
             LOG4CPLUS_ERROR(logger, "errMsg:" + text);
             throw std::runtime_error(text);
         }

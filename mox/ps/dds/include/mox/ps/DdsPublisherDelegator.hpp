@@ -25,7 +25,10 @@ public:
 
     std::shared_ptr<T> createDataEntity() override { return publisher->createDataEntity(); }
     std::shared_ptr<Mox> getMox() const override { return publisher->getMox(); }
-    void publish(const T& data, const std::chrono::milliseconds& timeout) override { publisher->publish(data, timeout); }
+    void publish(const T& data, const std::chrono::milliseconds& timeout) override
+    {
+        publisher->publish(data, timeout);
+    }
     void publish(double time, const T& data, const std::chrono::milliseconds& timeout) override
     {
         publisher->publish(time, data, timeout);

@@ -155,8 +155,8 @@ public:
             FastDDSDataSeq samples;
             SampleInfoSeq infos;
             const detail::ReturnCode_t code =
-                current->take(samples, infos, detail::ddsLength(count == 0 ? 0 : count - taken),
-                              fdds::ANY_SAMPLE_STATE, fdds::ANY_VIEW_STATE, fdds::ANY_INSTANCE_STATE);
+                current->take(samples, infos, detail::ddsLength(count == 0 ? 0 : count - taken), fdds::ANY_SAMPLE_STATE,
+                              fdds::ANY_VIEW_STATE, fdds::ANY_INSTANCE_STATE);
             detail::LoanReturn loan(*current, samples, infos, logger, READ_LOAN_TEXT);
             if (code == detail::ReturnCode_t::RETCODE_NO_DATA) break;
             throwIfFailed(code, "Reader take failed for dds subscriber.");
@@ -244,7 +244,8 @@ public:
         auto current = currentReader();
         auto manager = requireManager();
         detail::ReadWait wait(*current, logger, this->uri.string(), "Delete read condition failed code:");
-        const auto deadline = detail::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
+        const auto deadline =
+            detail::saturatingDeadline<std::chrono::system_clock>(std::chrono::system_clock::now(), timeout);
         std::size_t total = 0;
         for (;;) {
             const auto now = std::chrono::system_clock::now();
@@ -252,9 +253,9 @@ public:
             if (!wait.wait(deadline - now, this->uri.string())) continue;
             FastDDSDataSeq samples;
             SampleInfoSeq infos;
-            const detail::ReturnCode_t code = current->take(samples, infos, detail::ddsLength(count),
-                                                            fdds::ANY_SAMPLE_STATE, fdds::ANY_VIEW_STATE,
-                                                            fdds::ANY_INSTANCE_STATE);
+            const detail::ReturnCode_t code =
+                current->take(samples, infos, detail::ddsLength(count), fdds::ANY_SAMPLE_STATE, fdds::ANY_VIEW_STATE,
+                              fdds::ANY_INSTANCE_STATE);
             detail::LoanReturn loan(*current, samples, infos, logger, READ_LOAN_TEXT);
             if (code == detail::ReturnCode_t::RETCODE_NO_DATA) continue;
             throwIfFailed(code, "Reader take failed in poll.");
@@ -415,15 +416,18 @@ private:
     }
 
     // readDataEvents variants
-    std::size_t readDataEventsCache(const DataEventFilter<T>& filter, std::vector<std::shared_ptr<DataEvent<T>>>& events);
+    std::size_t readDataEventsCache(const DataEventFilter<T>& filter,
+                                    std::vector<std::shared_ptr<DataEvent<T>>>& events);
     std::size_t readDataEventsUntilEventCountLimit(const DataEventFilter<T>& filter,
-                                                   std::vector<std::shared_ptr<DataEvent<T>>>& events, std::size_t limit);
+                                                   std::vector<std::shared_ptr<DataEvent<T>>>& events,
+                                                   std::size_t limit);
     std::size_t readDataEventsUntilTimeout(const DataEventFilter<T>& filter,
                                            std::vector<std::shared_ptr<DataEvent<T>>>& events,
                                            const std::chrono::milliseconds& timeout);
     std::size_t readDataEventsUntilEventCountLimitOrTimeout(const DataEventFilter<T>& filter,
                                                             std::vector<std::shared_ptr<DataEvent<T>>>& events,
-                                                            std::size_t limit, const std::chrono::milliseconds& timeout);
+                                                            std::size_t limit,
+                                                            const std::chrono::milliseconds& timeout);
     std::size_t takeEvents(detail::fdds::DataReader& reader, const DataEventFilter<T>& filter,
                            std::vector<std::shared_ptr<DataEvent<T>>>& events, std::size_t wanted,
                            const char* takeFailure, const char* loanFailure);

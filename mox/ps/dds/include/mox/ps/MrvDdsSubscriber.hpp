@@ -90,8 +90,8 @@ public:
         std::vector<std::shared_ptr<T>> result;
         if (code == detail::ReturnCode_t::RETCODE_NO_DATA) return result;
         if (!detail::isOk(code)) {
-            const std::string text =
-                "Read failed for Mrv dds subscriber." + std::string(" Uri:") + this->uri + " code:" + detail::codeText(code);
+            const std::string text = "Read failed for Mrv dds subscriber." + std::string(" Uri:") + this->uri +
+                                     " code:" + detail::codeText(code);
             LOG4CPLUS_ERROR(logger, "errMsg:" + text);
             throw std::runtime_error(text);
         }
@@ -114,16 +114,19 @@ private:
         qos.history().kind = fdds::KEEP_LAST_HISTORY_QOS;
         qos.history().depth = 1;
         qos.endpoint().history_memory_policy = eprosima::fastrtps::rtps::DYNAMIC_REUSABLE_MEMORY_MODE;
-        fdds::DataReader* created = ddsSubscriber->create_datareader(topic.get(), qos, nullptr, fdds::StatusMask::all());
+        fdds::DataReader* created =
+            ddsSubscriber->create_datareader(topic.get(), qos, nullptr, fdds::StatusMask::all());
         if (created == nullptr) {
-            const std::string text = "Failed to create data reader for Mrv dds subscriber." + std::string(" Uri:") + this->uri;
+            const std::string text =
+                "Failed to create data reader for Mrv dds subscriber." + std::string(" Uri:") + this->uri;
             LOG4CPLUS_ERROR(logger, text);
             throw std::runtime_error(text);
         }
         auto owner = ddsSubscriber;
         auto keepTopic = topic;
         auto log = logger;
-        const std::string failure = "Failed to delete datareader for Mrv dds subscriber." + std::string(" Uri:") + this->uri;
+        const std::string failure =
+            "Failed to delete datareader for Mrv dds subscriber." + std::string(" Uri:") + this->uri;
         reader = std::shared_ptr<fdds::DataReader>(created, [owner, keepTopic, log, failure](fdds::DataReader* r) {
             std::lock_guard<std::recursive_mutex> topics(detail::topicLock());
             const detail::ReturnCode_t code = owner->delete_datareader(r);

@@ -140,8 +140,8 @@ public:
         const detail::ReturnCode_t code = reader->set_listener(this->listener.get());
         if (!detail::isOk(code)) {
             this->listener->detach();
-            const std::string text = "Failed to attach a listener to the DDS reader" + std::string(" code:") +
-                                     detail::codeText(code);
+            const std::string text =
+                "Failed to attach a listener to the DDS reader" + std::string(" code:") + detail::codeText(code);
             LOG4CPLUS_ERROR(logger, text);
             throw std::runtime_error(text);
         }
@@ -152,11 +152,10 @@ public:
 
     ~SubscriptionManager()
     {
-        const detail::ReturnCode_t code =
-            reader->set_listener(nullptr, eprosima::fastdds::dds::StatusMask::none());
+        const detail::ReturnCode_t code = reader->set_listener(nullptr, eprosima::fastdds::dds::StatusMask::none());
         if (!detail::isOk(code)) {
-            LOG4CPLUS_ERROR(logger, "errMsg:" + std::string("Failed to set listener to none") + " code:" +
-                                        detail::codeText(code));
+            LOG4CPLUS_ERROR(
+                logger, "errMsg:" + std::string("Failed to set listener to none") + " code:" + detail::codeText(code));
         }
         // Fast DDS does not wait for a running callback when the listener is unset.
         listener->detach();
@@ -276,8 +275,9 @@ private:
                                 "Subscription manager listener failed to return loaned data back to the middle-layer");
         if (code == detail::ReturnCode_t::RETCODE_NO_DATA) return;
         if (!detail::isOk(code)) {
-            LOG4CPLUS_ERROR(logger, "errMsg:" + std::string("Subscription manager failed to read data when dispatching "
-                                                            "to notifiers") +
+            LOG4CPLUS_ERROR(logger, "errMsg:" +
+                                        std::string("Subscription manager failed to read data when dispatching "
+                                                    "to notifiers") +
                                         " code:" + detail::codeText(code));
             return;
         }

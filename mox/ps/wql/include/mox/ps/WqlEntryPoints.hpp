@@ -46,8 +46,7 @@ template <typename T, typename ST>
 MrvSubscriber<T>* newWqlMrvSubscriber(const Uri& uri, const entry::QoSList& qos, const Mox::Properties& properties,
                                       const std::shared_ptr<WqlMox>& mox)
 {
-    return detail::newInitialised<WqlMrvSubscriberDelegator<T, ST>, WqlMrvSubscriber<T, ST>>(uri, qos, properties,
-                                                                                             mox);
+    return detail::newInitialised<WqlMrvSubscriberDelegator<T, ST>, WqlMrvSubscriber<T, ST>>(uri, qos, properties, mox);
 }
 
 }  // namespace ps

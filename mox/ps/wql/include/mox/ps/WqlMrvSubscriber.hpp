@@ -21,7 +21,9 @@ public:
     WqlMrvSubscriber(const Uri& uri, const typename Core::QosList& qosList, const Mox::Properties& properties,
                      const std::shared_ptr<WqlMox>& mox)
         : Core(uri, qosList, properties, mox,
-               {"WqlMrvSubscriber", "WqlMrvSubscriber already closed", "Unregistering subscriber from MOX: ",
+               {"WqlMrvSubscriber",
+                "WqlMrvSubscriber already closed",
+                "Unregistering subscriber from MOX: ",
                 {"subscriber socket", false}})
     {
     }

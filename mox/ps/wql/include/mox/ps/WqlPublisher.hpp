@@ -220,14 +220,14 @@ private:
         rest.push_back(std::move(payload));
         LOG4CPLUS_TRACE(logger_, "Publisher's dealer socket sending topicIdFrame:" << util::hexStr(topicIdFrame_));
         LOG4CPLUS_TRACE(logger_, "Publisher's dealer socket sending wqlHeaderFrameMsg:" << util::hexStr(headerBytes));
-        LOG4CPLUS_TRACE(logger_, "Publisher's dealer socket sending wqlDataEntityMsg:"
-                                     << util::hexStr(rest.back().to_string()));
+        LOG4CPLUS_TRACE(logger_,
+                        "Publisher's dealer socket sending wqlDataEntityMsg:" << util::hexStr(rest.back().to_string()));
         switch (sender_->send(first, std::move(rest), error)) {
         case detail::WqlFrameSender<zmq::socket_t>::SENT:
             return true;
         case detail::WqlFrameSender<zmq::socket_t>::FIRST_FRAME_FAILED:
-            LOG4CPLUS_ERROR(logger_, "Sending first fragment (topicIdFrame) failed: code:" << error
-                                                                                           << " msg:" << zmq_strerror(error));
+            LOG4CPLUS_ERROR(logger_, "Sending first fragment (topicIdFrame) failed: code:" << error << " msg:"
+                                                                                           << zmq_strerror(error));
             return false;
         case detail::WqlFrameSender<zmq::socket_t>::REST_FAILED:
             underway = true;
@@ -239,8 +239,8 @@ private:
 
     void logRestFailed(int error)
     {
-        LOG4CPLUS_ERROR(logger_, "Sending wqlHeaderFrame and wqlDataEntity failed: code:" << error
-                                                                                          << " msg:" << zmq_strerror(error));
+        LOG4CPLUS_ERROR(logger_, "Sending wqlHeaderFrame and wqlDataEntity failed: code:" << error << " msg:"
+                                                                                          << zmq_strerror(error));
     }
 
     const std::uint32_t topicIdHash_;

@@ -17,7 +17,10 @@ public:
 
     std::shared_ptr<T> createDataEntity() override { return publisher_->createDataEntity(); }
     std::shared_ptr<Mox> getMox() const override { return publisher_->getMox(); }
-    void publish(const T& data, const std::chrono::milliseconds& timeout) override { publisher_->publish(data, timeout); }
+    void publish(const T& data, const std::chrono::milliseconds& timeout) override
+    {
+        publisher_->publish(data, timeout);
+    }
     void publish(double sourceTime, const T& data, const std::chrono::milliseconds& timeout) override
     {
         publisher_->publish(sourceTime, data, timeout);

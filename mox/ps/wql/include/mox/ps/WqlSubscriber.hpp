@@ -30,7 +30,9 @@ public:
                   const std::shared_ptr<WqlMox>& mox)
         : ForwardingSubscriber<T, Queue>(Queue::fromQos(qosList, readSpin(properties))),
           Core(uri, qosList, properties, mox,
-               {"WqlSubscriber", "Subscriber already closed", "Unregistering WqlSubscriber from MOX: ",
+               {"WqlSubscriber",
+                "Subscriber already closed",
+                "Unregistering WqlSubscriber from MOX: ",
                 {"WqlSubscriber socket", true}})
     {
     }

@@ -84,8 +84,12 @@ public:
     // Prepares everything; registers nothing.
     ClientAsyncImpl(const Uri& uri, const qos::QoSList& qosList, const Mox::Properties& properties,
                     const std::shared_ptr<WqlMox>& mox)
-        : uri_(uri), qosList_(qosList), properties_(properties), mox_(mox),
-          logger_(log4cplus::Logger::getInstance("qar.mox.wql.client")), dropLog_(logger_, "dropped replies"),
+        : uri_(uri),
+          qosList_(qosList),
+          properties_(properties),
+          mox_(mox),
+          logger_(log4cplus::Logger::getInstance("qar.mox.wql.client")),
+          dropLog_(logger_, "dropped replies"),
           listeners_(std::make_shared<details::NotificationQueue<Listener>>()),
           protocolVersion_(WqlMox::WQL_VERSION)
     {
@@ -440,9 +444,10 @@ private:
                 LOG4CPLUS_TRACE(logger_, "ClientAsync sent heartbeat back to MOX");
             }
         } catch (const zmq::error_t& e) {
-            LOG4CPLUS_ERROR(logger_, "AsyncClient heart beat: sending heartbeat (topicIdFrame, wqlHeaderFrameMsg) "
-                                     "failed: code:"
-                                         << e.num() << " msg:" << e.what());
+            LOG4CPLUS_ERROR(logger_,
+                            "AsyncClient heart beat: sending heartbeat (topicIdFrame, wqlHeaderFrameMsg) "
+                            "failed: code:"
+                                << e.num() << " msg:" << e.what());
         }
     }
 
@@ -455,12 +460,13 @@ private:
             while (util::getSocketHasRcvMore(socket)) frames.push_back(util::readFrame(socket));
             auto message = readReplyMessage<TRep>(frames, protocolVersion_);
             if (message.verdict != ReplyVerdict::TOPIC_FRAME_SHORT) {
-                LOG4CPLUS_TRACE(logger_, "Wql ClientAsync: Got topicId = " << message.topicId
-                                                                          << " version=" << message.version);
+                LOG4CPLUS_TRACE(logger_,
+                                "Wql ClientAsync: Got topicId = " << message.topicId << " version=" << message.version);
             }
             switch (message.verdict) {
             case ReplyVerdict::TOPIC_FRAME_SHORT:
-                dropLog_.log(log4cplus::WARN_LOG_LEVEL, "ClientAsync: expecting topic id frame to be at least 8 bytes ");
+                dropLog_.log(log4cplus::WARN_LOG_LEVEL,
+                             "ClientAsync: expecting topic id frame to be at least 8 bytes ");
                 break;
             case ReplyVerdict::VERSION_MISMATCH: {
                 dropLog_.log(log4cplus::ERROR_LOG_LEVEL, "Wql ClientAsync: VERSION MISMATCH!!!!!");

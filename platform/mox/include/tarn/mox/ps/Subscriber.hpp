@@ -31,8 +31,8 @@ public:
     virtual std::shared_ptr<LoanedDataEntity<T>> loanedRead() = 0;
     virtual std::shared_ptr<LoanedDataEntity<T>> loanedReadInstance(const T& instance) = 0;
     virtual std::size_t readDataEvents(const DataEventFilter<T>& filter,
-                                       std::vector<std::shared_ptr<DataEvent<T>>>& events,
-                                       std::size_t eventCountLimit, const std::chrono::milliseconds& timeout) = 0;
+                                       std::vector<std::shared_ptr<DataEvent<T>>>& events, std::size_t eventCountLimit,
+                                       const std::chrono::milliseconds& timeout) = 0;
     // Callbacks run inside poll, on the polling thread.
     virtual std::unique_ptr<Subscription> subscribe(const DataEventFilter<T>& filter, Listener listener) = 0;
     virtual std::size_t poll(std::size_t count, const std::chrono::milliseconds& timeout) = 0;

@@ -24,8 +24,7 @@ public:
 // What `_cpp_exception_factory` returns: the sole owner of the object.
 class MoxPythonExceptionObjectPtr {
 public:
-    explicit MoxPythonExceptionObjectPtr(std::unique_ptr<MoxPythonExceptionObject> object)
-        : object_(std::move(object))
+    explicit MoxPythonExceptionObjectPtr(std::unique_ptr<MoxPythonExceptionObject> object) : object_(std::move(object))
     {
     }
     MoxPythonExceptionObjectPtr(MoxPythonExceptionObjectPtr&&) noexcept = default;

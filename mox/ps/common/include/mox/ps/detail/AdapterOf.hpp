@@ -20,10 +20,12 @@ namespace detail {
 // Whether a T can be taken as an ST without a hierarchy walk: not when T is a
 // virtual base of ST.
 template <class ST, class T, class = void>
-struct IsStaticDowncast : std::false_type {};
+struct IsStaticDowncast : std::false_type {
+};
 template <class ST, class T>
 struct IsStaticDowncast<ST, T, std::void_t<decltype(static_cast<const ST*>(std::declval<const T*>()))>>
-    : std::true_type {};
+    : std::true_type {
+};
 
 // `data` as ST; otherwise `refusal` is logged at ERROR through the caller's
 // logger and thrown as IllegalStateException.

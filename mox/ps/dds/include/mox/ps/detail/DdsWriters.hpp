@@ -44,7 +44,8 @@ inline eprosima::fastrtps::Duration_t ackWait(std::int64_t ms)
     if (seconds >= std::numeric_limits<std::int32_t>::max()) {
         return eprosima::fastrtps::Duration_t(std::numeric_limits<std::int32_t>::max() - 1, 0);
     }
-    return eprosima::fastrtps::Duration_t(static_cast<std::int32_t>(seconds), static_cast<std::uint32_t>(ms % 1000) * 1000000u);
+    return eprosima::fastrtps::Duration_t(static_cast<std::int32_t>(seconds),
+                                          static_cast<std::uint32_t>(ms % 1000) * 1000000u);
 }
 
 // The DDS publisher entity: waits for acknowledgments, then is deleted.
@@ -65,23 +66,23 @@ inline std::shared_ptr<fdds::Publisher> holdDdsPublisher(fdds::Publisher* publis
 }
 
 // The writer keeps its DDS publisher entity and its topic until it is deleted.
-inline std::shared_ptr<fdds::DataWriter> holdWriter(fdds::DataWriter* writer, std::shared_ptr<fdds::Publisher> publisher,
+inline std::shared_ptr<fdds::DataWriter> holdWriter(fdds::DataWriter* writer,
+                                                    std::shared_ptr<fdds::Publisher> publisher,
                                                     std::shared_ptr<fdds::Topic> topic, std::int64_t waitMs,
                                                     log4cplus::Logger log, const WriterTexts& texts)
 {
     const char* ackText = texts.writerAckFailed;
-    return std::shared_ptr<fdds::DataWriter>(
-        writer, [publisher, topic, waitMs, log, ackText](fdds::DataWriter* w) {
-            if (waitMs > 0) {
-                const ReturnCode_t code = w->wait_for_acknowledgments(ackWait(waitMs));
-                if (!isOk(code)) LOG4CPLUS_WARN(log, ackText + std::string(" code:") + codeText(code));
-            }
-            std::lock_guard<std::recursive_mutex> topics(topicLock());
-            const ReturnCode_t code = publisher->delete_datawriter(w);
-            if (!isOk(code)) {
-                LOG4CPLUS_ERROR(log, "Failed to delete data writer" + std::string(" code:") + codeText(code));
-            }
-        });
+    return std::shared_ptr<fdds::DataWriter>(writer, [publisher, topic, waitMs, log, ackText](fdds::DataWriter* w) {
+        if (waitMs > 0) {
+            const ReturnCode_t code = w->wait_for_acknowledgments(ackWait(waitMs));
+            if (!isOk(code)) LOG4CPLUS_WARN(log, ackText + std::string(" code:") + codeText(code));
+        }
+        std::lock_guard<std::recursive_mutex> topics(topicLock());
+        const ReturnCode_t code = publisher->delete_datawriter(w);
+        if (!isOk(code)) {
+            LOG4CPLUS_ERROR(log, "Failed to delete data writer" + std::string(" code:") + codeText(code));
+        }
+    });
 }
 
 }  // namespace detail

@@ -64,9 +64,9 @@ public:
 private:
     void dropped(std::size_t samples)
     {
-        dropLog_.log(log4cplus::WARN_LOG_LEVEL,
-                     (samples == 1 ? std::string("Dropped a sample") : "Dropped " + std::to_string(samples) + " samples") +
-                         " that could not be decoded. Uri:" + uri_);
+        dropLog_.log(log4cplus::WARN_LOG_LEVEL, (samples == 1 ? std::string("Dropped a sample")
+                                                              : "Dropped " + std::to_string(samples) + " samples") +
+                                                    " that could not be decoded. Uri:" + uri_);
     }
 
     RateLimitedLog dropLog_;

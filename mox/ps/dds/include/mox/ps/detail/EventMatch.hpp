@@ -35,16 +35,20 @@ bool matchInstanceEvent(fdds::ViewStateKind viewState, const DataEventFilter<T>&
 inline bool matchInstanceState(InstanceState wanted, fdds::InstanceStateKind state)
 {
     switch (wanted) {
-    case InstanceState::ANY: return true;
-    case InstanceState::ALIVE: return state == fdds::ALIVE_INSTANCE_STATE;
-    case InstanceState::NOT_ALIVE: return state == fdds::NOT_ALIVE_DISPOSED_INSTANCE_STATE;
+    case InstanceState::ANY:
+        return true;
+    case InstanceState::ALIVE:
+        return state == fdds::ALIVE_INSTANCE_STATE;
+    case InstanceState::NOT_ALIVE:
+        return state == fdds::NOT_ALIVE_DISPOSED_INSTANCE_STATE;
     }
     return false;
 }
 
 inline InstanceEvent createInstanceEventFrom(const fdds::SampleInfo& info)
 {
-    if ((info.instance_state & (fdds::NOT_ALIVE_DISPOSED_INSTANCE_STATE | fdds::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE)) != 0) {
+    if ((info.instance_state & (fdds::NOT_ALIVE_DISPOSED_INSTANCE_STATE | fdds::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE)) !=
+        0) {
         return InstanceEvent::REMOVED;
     }
     if (info.view_state == fdds::NEW_VIEW_STATE) return InstanceEvent::CREATED;
@@ -70,10 +74,10 @@ bool matchesFilter(const DataEventFilter<T>& filter, typename ST::DdsType& sampl
 // An event whose data views the sample (valid while the sample is).
 template <class T, class ST>
 ImmutableDataEvent<T> viewingEvent(const DataEventFilter<T>& filter, typename ST::DdsType& sample,
-                             const fdds::SampleInfo& info)
+                                   const fdds::SampleInfo& info)
 {
     return ImmutableDataEvent<T>(secondsOf(info.source_timestamp), info.valid_data, std::make_shared<ST>(&sample),
-                           filter.getInstanceState(), createInstanceEventFrom(info));
+                                 filter.getInstanceState(), createInstanceEventFrom(info));
 }
 
 }  // namespace detail

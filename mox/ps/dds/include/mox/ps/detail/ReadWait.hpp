@@ -28,8 +28,8 @@ public:
              const char* deleteFailureText)
         : reader_(reader), logger_(logger), deleteFailureText_(deleteFailureText)
     {
-        condition_ = reader.create_readcondition(fdds::NOT_READ_SAMPLE_STATE, fdds::ANY_VIEW_STATE,
-                                                 fdds::ALIVE_INSTANCE_STATE);
+        condition_ =
+            reader.create_readcondition(fdds::NOT_READ_SAMPLE_STATE, fdds::ANY_VIEW_STATE, fdds::ALIVE_INSTANCE_STATE);
         if (condition_ == nullptr) {
             const std::string text = "Failed to create a read condition";
             LOG4CPLUS_ERROR(logger_, text);
@@ -37,8 +37,8 @@ public:
         }
         const ReturnCode_t code = waitSet_.attach_condition(*condition_);
         if (!isOk(code)) {
-            const std::string text =
-                "Failed to attach a condition to a waitset." + std::string(" Uri:") + uriText + " code:" + codeText(code);
+            const std::string text = "Failed to attach a condition to a waitset." + std::string(" Uri:") + uriText +
+                                     " code:" + codeText(code);
             LOG4CPLUS_ERROR(logger_, "errMsg:" + text);
             deleteCondition();
             throw std::runtime_error(text);
@@ -60,13 +60,15 @@ public:
     {
         if (remaining.count() < 100) remaining = std::chrono::nanoseconds(100);
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remaining);
-        const eprosima::fastrtps::Duration_t step(static_cast<std::int32_t>(std::min<std::int64_t>(seconds.count(), 3600)),
-                                    static_cast<std::uint32_t>((remaining - seconds).count()));
+        const eprosima::fastrtps::Duration_t step(
+            static_cast<std::int32_t>(std::min<std::int64_t>(seconds.count(), 3600)),
+            static_cast<std::uint32_t>((remaining - seconds).count()));
         fdds::ConditionSeq active;
         const ReturnCode_t code = waitSet_.wait(active, step);
         if (code == ReturnCode_t::RETCODE_TIMEOUT) return false;
         if (!isOk(code)) {
-            const std::string text = "Wait set wait error." + std::string(" Uri:") + uriText + " code:" + codeText(code);
+            const std::string text =
+                "Wait set wait error." + std::string(" Uri:") + uriText + " code:" + codeText(code);
             LOG4CPLUS_ERROR(logger_, (logErrMsg ? "errMsg:" : "") + text);
             throw std::runtime_error(text);
         }

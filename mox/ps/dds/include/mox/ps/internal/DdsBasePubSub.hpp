@@ -61,9 +61,11 @@ constexpr const char* PROFILE_LIBRARY = "dds.qos.profile.library";
 
 // The adapters of this engine: each wraps a DDS sample of its type.
 template <class ST, class = void>
-struct IsDdsAdapter : std::false_type {};
+struct IsDdsAdapter : std::false_type {
+};
 template <class ST>
-struct IsDdsAdapter<ST, std::void_t<typename ST::DdsType>> : std::true_type {};
+struct IsDdsAdapter<ST, std::void_t<typename ST::DdsType>> : std::true_type {
+};
 
 template <class T, class ST>
 class DdsBasePubSub {
@@ -111,7 +113,7 @@ public:
         const std::int32_t current = state.load();
         if (current == detail::INITIALIZED) return;
         const std::string text = (current == detail::NOT_INITIALIZED ? std::string("Entity is not INITIALIZED.")
-                                                             : std::string("Entity closed")) +
+                                                                     : std::string("Entity closed")) +
                                  " Uri: " + uri;
         LOG4CPLUS_ERROR(logger, text);
         throw IllegalStateException(text);
@@ -132,7 +134,10 @@ public:
         return {deadline, latency};
     }
 
-    static eprosima::fastrtps::Duration_t ddsDurationFromMillis(std::int32_t ms) { return detail::durationFromMillis(ms); }
+    static eprosima::fastrtps::Duration_t ddsDurationFromMillis(std::int32_t ms)
+    {
+        return detail::durationFromMillis(ms);
+    }
 
     // True when the sample is to be dropped: older than the latency allows
     // (whole milliseconds, strict), or at or past its deadline (nanoseconds).
@@ -185,8 +190,8 @@ protected:
                                                            fdds::StatusMask::all());
             failure = "Failed to create topic with profile:" + profile + " Uri: " + uri;
         } else {
-            topic = participant->create_topic(topicName, typeSupport.get_type_name(), fdds::TOPIC_QOS_DEFAULT,
-                                              nullptr, fdds::StatusMask::all());
+            topic = participant->create_topic(topicName, typeSupport.get_type_name(), fdds::TOPIC_QOS_DEFAULT, nullptr,
+                                              fdds::StatusMask::all());
             failure = "Failed to create topic with Uri: " + uri;
         }
         if (topic == nullptr) {
@@ -203,14 +208,13 @@ protected:
     {
         if (!topic.second) return std::shared_ptr<fdds::Topic>(topic.first, [](fdds::Topic*) {});
         auto owner = participant;
-        return std::shared_ptr<fdds::Topic>(
-            topic.first, [owner, log, failureText](fdds::Topic* t) {
-                std::lock_guard<std::recursive_mutex> lock(detail::topicLock());
-                const detail::ReturnCode_t code = owner->delete_topic(t);
-                if (!detail::isOk(code) && code != detail::ReturnCode_t::RETCODE_PRECONDITION_NOT_MET) {
-                    LOG4CPLUS_ERROR(log, failureText + " code:" + detail::codeText(code));
-                }
-            });
+        return std::shared_ptr<fdds::Topic>(topic.first, [owner, log, failureText](fdds::Topic* t) {
+            std::lock_guard<std::recursive_mutex> lock(detail::topicLock());
+            const detail::ReturnCode_t code = owner->delete_topic(t);
+            if (!detail::isOk(code) && code != detail::ReturnCode_t::RETCODE_PRECONDITION_NOT_MET) {
+                LOG4CPLUS_ERROR(log, failureText + " code:" + detail::codeText(code));
+            }
+        });
     }
 
     fdds::Publisher* createPublisher()

@@ -32,8 +32,8 @@ public:
     bool finish(int& error)
     {
         while (!unsent_.empty()) {
-            const auto flags = unsent_.size() > 1 ? zmq::send_flags::sndmore | zmq::send_flags::dontwait
-                                                  : zmq::send_flags::dontwait;
+            const auto flags =
+                unsent_.size() > 1 ? zmq::send_flags::sndmore | zmq::send_flags::dontwait : zmq::send_flags::dontwait;
             if (!sendOne(unsent_.front(), flags, error)) return false;
             unsent_.pop_front();
         }
@@ -46,8 +46,8 @@ public:
     // When the first frame fails `rest` is left as it was.
     Outcome send(zmq::message_t& first, std::deque<zmq::message_t>&& rest, int& error)
     {
-        const auto flags = rest.empty() ? zmq::send_flags::dontwait
-                                        : zmq::send_flags::sndmore | zmq::send_flags::dontwait;
+        const auto flags =
+            rest.empty() ? zmq::send_flags::dontwait : zmq::send_flags::sndmore | zmq::send_flags::dontwait;
         if (!sendOne(first, flags, error)) return FIRST_FRAME_FAILED;
         unsent_.swap(rest);
         return finish(error) ? SENT : REST_FAILED;

@@ -31,7 +31,7 @@ struct WqlSample {
 
 // The texts of one kind of subscriber.
 struct WqlReaderTexts {
-    const char* socketName;       // "WqlSubscriber socket" / "subscriber socket"
+    const char* socketName;  // "WqlSubscriber socket" / "subscriber socket"
     bool logTopicMismatch;
 };
 
@@ -40,8 +40,12 @@ class WqlSampleReader {
 public:
     WqlSampleReader(const std::string& topicIdFrame, std::uint32_t typeHash, bool typeHashCheckOff,
                     WqlReaderTexts texts, log4cplus::Logger logger)
-        : topicIdFrame_(topicIdFrame), id_(util::getSubscriberId(topicIdFrame)), typeHash_(typeHash),
-          typeHashCheckOff_(typeHashCheckOff), texts_(texts), logger_(std::move(logger)),
+        : topicIdFrame_(topicIdFrame),
+          id_(util::getSubscriberId(topicIdFrame)),
+          typeHash_(typeHash),
+          typeHashCheckOff_(typeHashCheckOff),
+          texts_(texts),
+          logger_(std::move(logger)),
           dropLog_(logger_, "rejected samples")
     {
     }
@@ -63,9 +67,9 @@ public:
             LOG4CPLUS_TRACE(logger_, "Subscriber Topic frame:" << util::hexStr(frame.to_string()));
             if (frame.to_string_view() != topicIdFrame_) {
                 if (texts_.logTopicMismatch) {
-                    dropLog_.log(log4cplus::ERROR_LOG_LEVEL, "Topic Id mismatch on received frame, expected: " +
-                                                                 util::hexStr(topicIdFrame_) +
-                                                                 " received: " + util::hexStr(frame.to_string()));
+                    dropLog_.log(log4cplus::ERROR_LOG_LEVEL,
+                                 "Topic Id mismatch on received frame, expected: " + util::hexStr(topicIdFrame_) +
+                                     " received: " + util::hexStr(frame.to_string()));
                 }
                 util::discardFrames(socket);
                 return;
@@ -80,8 +84,8 @@ public:
             }
             if (!typeHashCheckOff_ && header.typehash() != typeHash_) {
                 throw std::runtime_error("Remote data entity type hash does not match (" +
-                                         std::to_string(static_cast<std::int32_t>(typeHash_)) + " != " +
-                                         std::to_string(static_cast<std::int32_t>(header.typehash())) + ").");
+                                         std::to_string(static_cast<std::int32_t>(typeHash_)) +
+                                         " != " + std::to_string(static_cast<std::int32_t>(header.typehash())) + ").");
             }
             util::requireMoreFrames(frame);
             LOG4CPLUS_TRACE(logger_, "Read wqlDataEntityFrame from " << texts_.socketName << ": " << id_);

@@ -38,7 +38,10 @@ public:
 
     WqlBasePubSub(const Uri& uri, const QosList& qosList, const Mox::Properties& properties,
                   const std::shared_ptr<WqlMox>& mox)
-        : uri_(uri), qosList_(qosList), properties_(properties), mox_(mox),
+        : uri_(uri),
+          qosList_(qosList),
+          properties_(properties),
+          mox_(mox),
           internalLogger_(log4cplus::Logger::getInstance("qar.mox.wql.internal"))
     {
         util::routeProtobufLog();
@@ -82,8 +85,7 @@ protected:
     {
         std::unique_lock<std::mutex> lock(eventMutex_);
         return awaitAnnounced(lock, eventCondition_, mox_->onPollThread(),
-                              std::chrono::milliseconds(REGISTRATION_TIMEOUT_MS),
-                              [&] { return lastEvent_ == event; });
+                              std::chrono::milliseconds(REGISTRATION_TIMEOUT_MS), [&] { return lastEvent_ == event; });
     }
 
     const Uri& uri() const { return uri_; }

@@ -27,8 +27,8 @@ enum PredicateResult : int {
     NOT_TAKEN = 0,
     TAKEN_KEEP_QUEUED = 1,  // stop offering; the event is still queued
     TAKEN = 2,
-    TAKEN_FULL = 3,            // the claimant's count is full
-    TAKEN_FULL_REMOVE = 4,     // ... and it leaves the predicate map
+    TAKEN_FULL = 3,         // the claimant's count is full
+    TAKEN_FULL_REMOVE = 4,  // ... and it leaves the predicate map
 };
 
 template <typename T, typename ST>
@@ -57,8 +57,7 @@ template <typename T>
 using SyncSubscriptions = std::map<std::string, std::shared_ptr<SyncSubscription<T>>>;
 
 template <typename T>
-std::shared_ptr<SyncSubscription<T>> firstMatching(const SyncSubscriptions<T>& subscriptions,
-                                                   const DataEvent<T>& event)
+std::shared_ptr<SyncSubscription<T>> firstMatching(const SyncSubscriptions<T>& subscriptions, const DataEvent<T>& event)
 {
     for (auto& entry : subscriptions) {
         if (!entry.second->cancelled && matches(event, entry.second->filter)) return entry.second;

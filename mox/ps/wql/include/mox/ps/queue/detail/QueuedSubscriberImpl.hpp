@@ -256,8 +256,8 @@ public:
         purgeCancelled();
         if (reached(count, max) || timeout.count() == 0) return count;
 
-        auto claim = std::make_shared<DataEventPredicatePollListener<T, ST>>(max == 0 ? 0 : max - count,
-                                                                              subscriptions_);
+        auto claim =
+            std::make_shared<DataEventPredicatePollListener<T, ST>>(max == 0 ? 0 : max - count, subscriptions_);
         const std::string id = util::newUUID();
         predicates_[id] = claim;
         while (!reached(count, max) && !closed_) {
@@ -286,15 +286,15 @@ public:
     std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Listener listener) override
     {
         checkUsable();
-        return addAsync(filter,
-                        std::make_shared<DataEventPredicateAsyncSubscriptionListener<T, ST>>(filter, std::move(listener), *this));
+        return addAsync(filter, std::make_shared<DataEventPredicateAsyncSubscriptionListener<T, ST>>(
+                                    filter, std::move(listener), *this));
     }
 
     std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Notifier notifier) override
     {
         checkUsable();
-        return addAsync(filter,
-                        std::make_shared<DataEventPredicateAsyncSubscriptionNotifier<T, ST>>(filter, std::move(notifier), *this));
+        return addAsync(filter, std::make_shared<DataEventPredicateAsyncSubscriptionNotifier<T, ST>>(
+                                    filter, std::move(notifier), *this));
     }
 
     // Called by the subscription handles.
@@ -327,7 +327,10 @@ private:
     // Marks the thread that runs callbacks under the queue mutex.
     class CallbackScope {
     public:
-        explicit CallbackScope(QueuedSubscriberImpl& queue) : queue_(queue) { queue_.callbackThread_ = std::this_thread::get_id(); }
+        explicit CallbackScope(QueuedSubscriberImpl& queue) : queue_(queue)
+        {
+            queue_.callbackThread_ = std::this_thread::get_id();
+        }
         ~CallbackScope() { queue_.callbackThread_ = std::thread::id(); }
         CallbackScope(const CallbackScope&) = delete;
         CallbackScope& operator=(const CallbackScope&) = delete;
@@ -487,10 +490,10 @@ private:
 
     std::mutex queueMutex_;
     const std::chrono::microseconds readSpin_;
-    std::condition_variable arrived_;  // something a waiting reader must look at came
+    std::condition_variable arrived_;         // something a waiting reader must look at came
     std::atomic<std::uint64_t> arrivals_{0};  // counts those, for spinning readers
-    int sleepers_ = 0;                         // readers asleep on arrived_
-    bool woken_ = true;                        // all of them were notified
+    int sleepers_ = 0;                        // readers asleep on arrived_
+    bool woken_ = true;                       // all of them were notified
     std::int64_t lastSampleTime_ = 0;
     std::list<EventPtr> events_;
     std::map<std::string, std::shared_ptr<Predicate>> predicates_;
