@@ -1,5 +1,6 @@
 #include "tarn/mox/QarFactory.hpp"
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -52,6 +53,12 @@ void QarFactory::closeAll()
         closing.swap(instances());
     }
     // Instances that nothing else holds end here, outside the lock.
+}
+
+void QarFactory::closeAllAtExit()
+{
+    static const bool registered = std::atexit([] { closeAll(); }) == 0;
+    (void)registered;
 }
 
 Mox::Properties QarFactory::mergeProperties(Mox::Properties defaults, const Mox::Properties& overrides)

@@ -64,8 +64,9 @@ public:
                                         mergeProperties(mox->getDefaultProperties(), properties)));
     }
 
-    // Lets go of every shared instance (at interpreter exit): each ends once the
-    // entities made from it are gone; the next getMox makes a new one.
+    // Lets go of every shared instance (at interpreter exit; at process exit it
+    // happens by itself): each ends once the entities made from it are gone;
+    // the next getMox makes a new one.
     static void closeAll();
 
     // The defaults with every entry of `overrides` set over them.
@@ -75,8 +76,15 @@ private:
     template <typename P>
     static std::unique_ptr<P> own(void* created)
     {
+        closeAllAtExit();
         return std::unique_ptr<P>(static_cast<P*>(created));
     }
+    // Once an entity exists, the shared instances end at process exit (as
+    // closeAll) before the libraries they use tear down their own statics:
+    // those were made with the instance's first entity, so the exit handler
+    // registered after it runs before their destructors. Without it a DDS
+    // participant would go on receiving on its own threads while they go.
+    static void closeAllAtExit();
 };
 
 }  // namespace mox
