@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tarn/mox/bindings/CallGate.hpp"
+#include "tarn/mox/bindings/DroppedReference.hpp"
 #include "tarn/mox/bindings/FutureDelegate.hpp"
 #include "tarn/mox/bindings/MoxPythonExceptionObject.hpp"
 #include "tarn/mox/bindings/Release.hpp"
@@ -55,18 +56,8 @@ public:
 private:
     static void drop(py::object* held)
     {
-        if (Py_IsInitialized() && PyGILState_Check()) {
-            delete held;
-            return;
-        }
-        mox::bindings::CallGate::Pass pass;
-        if (pass) {
-            py::gil_scoped_acquire lock;
-            delete held;
-        } else {
-            held->release();  // the interpreter is gone or going: leave the reference
-            delete held;
-        }
+        mox::bindings::dropReference(*held);
+        delete held;
     }
 
     std::shared_ptr<py::object> callable_;

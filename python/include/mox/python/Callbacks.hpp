@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tarn/mox/bindings/CallGate.hpp"
+#include "tarn/mox/bindings/DroppedReference.hpp"
 #include "tarn/mox/bindings/Release.hpp"
 #include "tarn/mox/ps/DataEvent.hpp"
 #include "tarn/mox/ps/Subscriber.hpp"
@@ -48,18 +49,8 @@ private:
     struct Release {
         void operator()(pybind11::object* callable) const
         {
-            if (Py_IsInitialized() && PyGILState_Check()) {
-                delete callable;
-                return;
-            }
-            bindings::CallGate::Pass pass;
-            if (pass) {
-                pybind11::gil_scoped_acquire lock;
-                delete callable;
-            } else {
-                callable->release();
-                delete callable;
-            }
+            bindings::dropReference(*callable);
+            delete callable;
         }
     };
 

@@ -19,6 +19,7 @@
 #include "mox/MoxException.hpp"
 #include "tarn/mox/MoxTypeTraits.hpp"
 #include "tarn/mox/bindings/CallGate.hpp"
+#include "tarn/mox/bindings/DroppedReference.hpp"
 #include "tarn/mox/bindings/MoxPythonExceptionObject.hpp"
 #include "tarn/mox/bindings/PyFutToMox.hpp"
 #include "tarn/mox/bindings/ReleasedLock.hpp"
@@ -38,17 +39,7 @@ public:
     explicit PythonImplementation(pybind11::object implementation) : object_(std::move(implementation)) {}
     PythonImplementation(const PythonImplementation&) = delete;
     PythonImplementation& operator=(const PythonImplementation&) = delete;
-    ~PythonImplementation()
-    {
-        if (Py_IsInitialized() && PyGILState_Check()) return;  // object_ goes with the lock held
-        bindings::CallGate::Pass pass;
-        if (pass) {
-            pybind11::gil_scoped_acquire lock;
-            object_ = pybind11::object();
-        } else {
-            object_.release();  // the interpreter is gone or going: leave the reference
-        }
-    }
+    ~PythonImplementation() { bindings::dropReference(object_); }
 
     // With the interpreter lock held.
     const pybind11::object& object() const { return object_; }
