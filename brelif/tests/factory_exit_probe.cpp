@@ -19,6 +19,7 @@
 
 #include "brelif/MoxTypeTraits.hpp"
 #include "brelif/PsStatusSv.hpp"
+#include "mox/testing/TestDomain.hpp"
 #include "mox/testing/WqlTestPorts.hpp"
 #include "tarn/mox/QarFactory.hpp"
 
@@ -64,7 +65,7 @@ int main()
     if (!checkedAtExit) return 2;
     log4cplus::Logger::getRoot();  // starts log4cplus's pool, which lives on
     threadsBefore = threadCount();
-    publishAndSubscribe("dds.ps://0/FactoryExitProbe");
+    publishAndSubscribe("dds.ps://" + std::to_string(tarn::mox::testing::testDomain()) + "/FactoryExitProbe");
     publishAndSubscribe("wql://127.0.0.1:" + std::to_string(wqltest::freePort()) + "/FactoryExitProbe");
     std::cout << "both flavours made\n";
     return 0;

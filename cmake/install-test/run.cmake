@@ -48,7 +48,11 @@ readme_block("${heading}" cpp main)
 file(WRITE ${WORK_DIR}/readme-app/CMakeLists.txt "${lists}")
 file(WRITE ${WORK_DIR}/readme-app/main.cpp "${main}")
 build_project("the README's example" ${WORK_DIR}/readme-app ${WORK_DIR}/readme-app/build)
-step("Running the README's example" ${WORK_DIR}/readme-app/build/app dds.ps://0/${TOPIC})
+# Off domain 0, the default of every DDS application on the host, on a domain
+# of the tests' range (mox/testing/TestDomain.hpp), drawn for this run.
+string(RANDOM LENGTH 4 ALPHABET 0123456789 draw)
+math(EXPR domain "102 + ${draw} % 128")
+step("Running the README's example" ${WORK_DIR}/readme-app/build/app dds.ps://${domain}/${TOPIC})
 # The installed Python modules import from the prefix alone and reach the
 # installed binding libraries through the installed middleware.
 step("Importing the installed Python modules" ${CMAKE_COMMAND} -E env ${PYTHON_ENV} PYTHONPATH=${prefix}/${PYTHON_DIR}

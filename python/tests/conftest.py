@@ -23,6 +23,12 @@ FLAVOURS = ("dds", "wql")
 BUILD_DIR = os.environ.get("MOX_BUILD_DIR", "")
 HERE = os.path.dirname(os.path.abspath(__file__))
 
+# The DDS domain of this process: not domain 0, the default of every DDS
+# application on the host, and chosen from the process id, so that another run
+# of the suite beside this one is on another domain as a rule. The C++ tests
+# take theirs the same way (mox/testing/TestDomain.hpp).
+DDS_DOMAIN = 102 + os.getpid() % 128
+
 # A hung test must not wait for ctest's limit.
 faulthandler.dump_traceback_later(240, exit=True)
 
@@ -37,7 +43,7 @@ def fresh_uri(flavour, topic="T"):
     """A URI that no other test uses: a new topic name, for wql on a free port."""
     name = "%s%s" % (topic, uuid.uuid4().hex[:12])
     if flavour == "dds":
-        return pymoxcpp.Uri("dds.ps://0/%s" % name)
+        return pymoxcpp.Uri("dds.ps://%d/%s" % (DDS_DOMAIN, name))
     return pymoxcpp.Uri("wql://127.0.0.1:%d/%s" % (free_port(), name))
 
 

@@ -3,10 +3,11 @@
 // timestamp) on a URI, with the hand-shake the Python peer uses:
 //
 //   publish <uri> <count>: publishes warm-up samples (number -1) until a line
-//     arrives on standard input, then the numbered ones, and exits.
-//   receive <uri> <count>: prints "ready" once a warm-up sample arrived, then
-//     prints "received <n>" for every numbered one in arrival order; exits 0
-//     when all arrived in order, 1 otherwise (or after 10 s).
+//     arrives on standard input (30 s at most), then the numbered ones, and
+//     exits.
+//   receive <uri> <count>: prints "ready" once a warm-up sample arrived (30 s
+//     at most), then prints "received <n>" for every numbered one in arrival
+//     order; exits 0 when all arrived in order within 10 s, 1 otherwise.
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,10 @@ namespace {
 
 using brelif::PsStatusSv;
 using namespace std::chrono_literals;
+
+// As the Python side bounds the hand-shake and then the numbered samples.
+constexpr auto MATCH_LIMIT = 30s;
+constexpr auto EXCHANGE_LIMIT = 10s;
 
 tarn::mox::Mox::Properties properties()
 {
@@ -59,7 +64,7 @@ int publish(const tarn::mox::Uri& uri, int count)
         *go = true;
     }).detach();
     number(*sample, -1);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + MATCH_LIMIT;
     while (!*go && std::chrono::steady_clock::now() < deadline) {
         publisher->publish(*sample, 1000ms);
         std::this_thread::sleep_for(20ms);
@@ -80,14 +85,17 @@ int receive(const tarn::mox::Uri& uri, int count)
     auto subscriber = factory.getSubscriber<PsStatusSv>(uri, {}, properties());
     std::vector<int> received;
     bool ready = false;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + MATCH_LIMIT;
     while (int(received.size()) < count && std::chrono::steady_clock::now() < deadline) {
         std::vector<std::shared_ptr<tarn::mox::ps::DataEvent<PsStatusSv>>> events;
         subscriber->readDataEvents({}, events, 0, 100ms);
         for (const auto& event : events) {
             const int n = int(event->getData()->getPact_length()[0]);
             if (n < 0) {
-                if (!ready) std::cout << "ready" << std::endl;
+                if (!ready) {
+                    std::cout << "ready" << std::endl;
+                    deadline = std::chrono::steady_clock::now() + EXCHANGE_LIMIT;
+                }
                 ready = true;
                 continue;
             }

@@ -1,6 +1,6 @@
 """The Python peer of the two-process tests: publishes PsStatusSv samples
 numbered 0..count-1 with the C++ peer's hand-shake (warm-up samples numbered -1
-until a line arrives on standard input).
+until a line arrives on standard input, for 30 s at most).
 
     interop_peer.py <uri> <count>
 """
@@ -21,7 +21,7 @@ def main(uri, count):
     sample = complete(publisher.createDataEntity())
     go = threading.Event()
     threading.Thread(target=lambda: (sys.stdin.readline(), go.set()), daemon=True).start()
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 30
     while not go.is_set() and time.monotonic() < deadline:
         publisher.publish(numbered(T, sample, -1), 1.0)
         time.sleep(0.02)

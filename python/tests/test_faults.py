@@ -9,7 +9,7 @@ import time
 import pytest
 
 import pymoxcpp
-from conftest import A, HERE, Link, mox_of, number_of, numbered, wait_for
+from conftest import A, HERE, Link, fresh_uri, mox_of, number_of, numbered, wait_for
 
 T = A.PsStatusSv
 
@@ -66,7 +66,7 @@ def test_a_raising_callback_is_reported_and_delivery_goes_on(link, monkeypatch):
 
 @pytest.mark.parametrize("callback", [None, 3, "text"])
 def test_callbacks_that_cannot_be_called_are_refused(factory, callback):
-    subscriber = T.staticGetSubscriber(factory, pymoxcpp.Uri("dds.ps://0/Refused"), pymoxcpp.QoSList(), {})
+    subscriber = T.staticGetSubscriber(factory, fresh_uri("dds", "Refused"), pymoxcpp.QoSList(), {})
     filt = T.staticGetDataEventFilter()
     for subscribe in (T.staticSubscribe, T.staticSubscribeAsync, T.staticSubscribeAsyncNotifier):
         with pytest.raises(TypeError):

@@ -12,6 +12,10 @@ import pytest
 from conftest import A, BUILD_DIR, HERE, Link, complete, fresh_uri, no_qos, number_of, numbered
 
 COUNT = 100
+# The peer's start and the discovery of its participant, bounded for the
+# sanitized build on two busy cores; then the numbered samples have their own.
+MATCH_LIMIT = 30
+EXCHANGE_LIMIT = 10
 T = A.PsStatusSv
 CPP_PEER = os.path.join(BUILD_DIR, "python", "tests", "python_interop_peer")
 
@@ -23,10 +27,11 @@ def start(command):
 
 
 def receive_numbered(subscriber, on_warm_up):
-    """Numbers of the samples received, in order, until COUNT or 10 s."""
+    """Numbers of the samples received, in order: a warm-up sample within
+    MATCH_LIMIT, then until COUNT or EXCHANGE_LIMIT."""
     got, warm = [], False
     filt = T.staticGetDataEventFilter()
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + MATCH_LIMIT
     while len(got) < COUNT and time.monotonic() < deadline:
         for event in subscriber.readDataEvents(filt, 0, 0.1):
             n = number_of(event.getData())
@@ -35,6 +40,8 @@ def receive_numbered(subscriber, on_warm_up):
             elif not warm:
                 warm = True
                 on_warm_up()
+                deadline = time.monotonic() + EXCHANGE_LIMIT
+    assert warm, "no warm-up sample from the peer within %d s" % MATCH_LIMIT
     return got
 
 
@@ -77,10 +84,10 @@ def test_cpp_receives_from_python(factory, flavour):
     lines = queue.Queue()
     threading.Thread(target=lambda: [lines.put(line.strip()) for line in peer.stdout], daemon=True).start()
     try:
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + MATCH_LIMIT
         ready = False
         while not ready:
-            assert time.monotonic() < deadline, "the C++ peer saw no warm-up sample within 10 s"
+            assert time.monotonic() < deadline, "the C++ peer saw no warm-up sample within %d s" % MATCH_LIMIT
             publisher.publish(numbered(T, sample, -1), 1.0)
             try:
                 ready = lines.get(timeout=0.02) == "ready"

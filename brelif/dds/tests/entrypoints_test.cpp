@@ -18,6 +18,7 @@
 #include "brelvuskif/brelvuskif.hpp"
 #include "mox/MoxException.hpp"
 #include "mox/testing/BoundedWait.hpp"
+#include "mox/testing/TestDomain.hpp"
 #include "tarn/mox/DdsMox.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
 
@@ -44,14 +45,13 @@ Uri topicUri(int domain, const std::string& name)
     return Uri("dds.ps://" + std::to_string(domain) + "/" + name + "_" + std::to_string(::getpid()));
 }
 
-constexpr int IN_PROCESS_DOMAIN = 173;
-constexpr int TWO_PROCESS_DOMAIN = 174;
+const int DOMAIN = tarn::mox::testing::testDomain();
 const tarn::mox::Mox::Properties NO_ACK_WAIT{{"dds.wait_for_ack.timeout_ms", "0"}};
 
 TEST(BrelifDdsEntryPoints, PsStatusSvTravelsThroughTheLoadedBinding)
 {
     auto mox = std::make_shared<tarn::mox::DdsMox>();
-    const Uri uri = topicUri(IN_PROCESS_DOMAIN, "status");
+    const Uri uri = topicUri(DOMAIN, "status");
     auto subscriber = PsFactory<brelif::PsStatusSv>::createSubscriber(mox, uri);
     auto publisher = PsFactory<brelif::PsStatusSv>::createPublisher(mox, uri, {}, NO_ACK_WAIT);
     EXPECT_EQ(publisher->getMox(), mox);
@@ -79,7 +79,7 @@ TEST(BrelifDdsEntryPoints, DataEntityIsDefaultValued)
 TEST(BrelifDdsEntryPoints, MostRecentValueOfAnotherType)
 {
     auto mox = std::make_shared<tarn::mox::DdsMox>();
-    const Uri uri = topicUri(IN_PROCESS_DOMAIN, "state");
+    const Uri uri = topicUri(DOMAIN, "state");
     auto mrv = PsFactory<brelif::PsFunctionOperationalStateSv>::createMrvSubscriber(mox, uri);
     auto publisher = PsFactory<brelif::PsFunctionOperationalStateSv>::createPublisher(mox, uri, {}, NO_ACK_WAIT);
     for (const char* state : {"starting", "operational"}) {
@@ -96,7 +96,7 @@ TEST(BrelifDdsEntryPoints, MostRecentValueOfAnotherType)
 TEST(BrelifDdsEntryPoints, RefusalsLeaveNothingBehind)
 {
     auto mox = std::make_shared<tarn::mox::DdsMox>();
-    const Uri notPubSub("dds.rr://" + std::to_string(IN_PROCESS_DOMAIN) + "/x");
+    const Uri notPubSub("dds.rr://" + std::to_string(DOMAIN) + "/x");
     try {
         PsFactory<brelif::PsModeSv>::createPublisher(mox, notPubSub);
         FAIL() << "no exception";
@@ -105,7 +105,7 @@ TEST(BrelifDdsEntryPoints, RefusalsLeaveNothingBehind)
     }
     // A middleware instance of another flavour is refused, not cast blindly.
     auto other = std::make_shared<tarn::mox::Mox>();
-    EXPECT_THROW(PsFactory<brelif::PsModeSv>::createSubscriber(other, topicUri(IN_PROCESS_DOMAIN, "mode")),
+    EXPECT_THROW(PsFactory<brelif::PsModeSv>::createSubscriber(other, topicUri(DOMAIN, "mode")),
                  tarn::mox::MoxException);
     EXPECT_THROW(PsFactory<brelif::PsModeSv>::createDataEntity("nosuchflavour"), tarn::mox::MoxException);
     // wql entry points take the middleware last: never called through this factory.
@@ -117,7 +117,7 @@ TEST(BrelvuskifDdsEntryPoints, TrackSvTravelsThroughItsOwnBinding)
 {
     using Factory = PsFactory<brelvuskif::TrackSv>;
     auto mox = std::make_shared<tarn::mox::DdsMox>();
-    const Uri uri = topicUri(IN_PROCESS_DOMAIN, "track");
+    const Uri uri = topicUri(DOMAIN, "track");
     auto mrv = Factory::createMrvSubscriber(mox, uri);
     auto publisher = Factory::createPublisher(mox, uri, {}, NO_ACK_WAIT);
     auto sample = Factory::createDataEntity("dds");
@@ -135,7 +135,7 @@ TEST(BrelvuskifDdsEntryPoints, TrackSvTravelsThroughItsOwnBinding)
     EXPECT_EQ(got[0]->getTarget_alt(), 45);
     EXPECT_EQ(got[0]->getCurrent_az(), 179.5);
 
-    const Uri notPubSub("wql.ps://" + std::to_string(IN_PROCESS_DOMAIN) + "/track");
+    const Uri notPubSub("wql.ps://" + std::to_string(DOMAIN) + "/track");
     EXPECT_THROW(PsFactory<brelvuskif::SiteData>::createPublisher(mox, notPubSub), tarn::mox::MoxException);
 }
 
@@ -165,7 +165,7 @@ private:
 TEST(BrelifDdsEntryPoints, SamplesCrossProcesses)
 {
     auto mox = std::make_shared<tarn::mox::DdsMox>();
-    const Uri uri = topicUri(TWO_PROCESS_DOMAIN, "twoprocess");
+    const Uri uri = topicUri(DOMAIN, "twoprocess");
     auto subscriber = PsFactory<brelif::PsStatusSv>::createSubscriber(mox, uri);
     Peer peer(uri.string());
     ASSERT_TRUE(peer.started());

@@ -26,6 +26,7 @@
 #include "mox/testing/ByteBuilder.hpp"
 #include "mox/testing/Log4cplusCapture.hpp"
 #include "mox/testing/RawPayloadWriter.hpp"
+#include "mox/testing/TestDomain.hpp"
 #include "tarn/mox/DdsMox.hpp"
 #include "tarn/mox/DdsUriHelper.hpp"
 #include "tarn/mox/EntryPointLoader.hpp"
@@ -42,7 +43,7 @@ using Subscriber = tarn::mox::ps::Subscriber<brelif::PsModeSv>;
 using Filter = tarn::mox::ps::DataEventFilter<brelif::PsModeSv>;
 using Events = std::vector<std::shared_ptr<tarn::mox::ps::DataEvent<brelif::PsModeSv>>>;
 
-constexpr int DOMAIN = 175;
+const int DOMAIN = tarn::mox::testing::testDomain();
 const char* const TYPE_NAME = "generated::dds_::brelif::PsModeSv";
 
 // The values of one PsModeSv sample.

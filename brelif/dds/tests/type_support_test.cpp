@@ -29,6 +29,7 @@
 #include "brelif/dds/SaHealthSvPubSubType.hpp"
 #include "brelif/dds/SaStatusSvPubSubType.hpp"
 #include "Samples.hpp"
+#include "mox/testing/TestDomain.hpp"
 
 namespace wire = ::generated::dds_::brelif;
 namespace fdds = eprosima::fastdds::dds;
@@ -151,7 +152,8 @@ TYPED_TEST(RoundTrip, BothVersionsDecodeToTheSameSampleAndEveryCutFails)
 TEST(BrelifTypeSupport, TwoTypeSupportsOfOneTypeRegisterOnOneParticipant)
 {
     auto* factory = fdds::DomainParticipantFactory::get_instance();
-    fdds::DomainParticipant* participant = factory->create_participant(87, fdds::PARTICIPANT_QOS_DEFAULT);
+    fdds::DomainParticipant* participant =
+        factory->create_participant(tarn::mox::testing::testDomain(), fdds::PARTICIPANT_QOS_DEFAULT);
     ASSERT_NE(participant, nullptr);
     for (int i = 0; i < 2; ++i) {
         auto* type = new wire::PsStatusSvPubSubType();
@@ -166,11 +168,13 @@ TEST(BrelifTypeSupport, TwoTypeSupportsOfOneTypeRegisterOnOneParticipant)
 TEST(BrelifTypeSupport, ASampleLargerThanTheMaximumTravelsThroughFastDds)
 {
     auto* factory = fdds::DomainParticipantFactory::get_instance();
-    fdds::DomainParticipant* participant = factory->create_participant(87, fdds::PARTICIPANT_QOS_DEFAULT);
+    fdds::DomainParticipant* participant =
+        factory->create_participant(tarn::mox::testing::testDomain(), fdds::PARTICIPANT_QOS_DEFAULT);
     ASSERT_NE(participant, nullptr);
     fdds::TypeSupport support(new wire::PsFunctionOperationalStateSvPubSubType());
     ASSERT_EQ(support.register_type(participant), ReturnCode_t::RETCODE_OK);
-    auto* topic = participant->create_topic("cdr_type_support_test", support.get_type_name(), fdds::TOPIC_QOS_DEFAULT);
+    auto* topic = participant->create_topic("cdr_type_support_test_" + std::to_string(::getpid()),
+                                            support.get_type_name(), fdds::TOPIC_QOS_DEFAULT);
     auto* subscriber = participant->create_subscriber(fdds::SUBSCRIBER_QOS_DEFAULT);
     fdds::DataReaderQos rqos = fdds::DATAREADER_QOS_DEFAULT;
     rqos.reliability().kind = fdds::RELIABLE_RELIABILITY_QOS;

@@ -32,6 +32,7 @@
 #include "mox/dds/xtypes/Registry.hpp"
 #include "mox/testing/FastDdsLogCapture.hpp"
 #include "mox/testing/RegistryQueries.hpp"
+#include "mox/testing/TestDomain.hpp"
 
 namespace {
 
@@ -486,7 +487,7 @@ TEST(BrelifTypeObjects, APeerDiscoversTheRegisteredIdentifiersOfAWriter)
 {
     namespace fdds = eprosima::fastdds::dds;
     auto* factory = fdds::DomainParticipantFactory::get_instance();
-    const int domain = 100 + getpid() % 100;
+    const int domain = tarn::mox::testing::testDomain();
     const std::string topic_name = "typeobject_test_" + std::to_string(getpid());
 
     WriterTypes types_seen(topic_name);

@@ -1,5 +1,7 @@
 #include "tarn/mox/DdsMox.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -39,13 +41,33 @@ void loadProfiles(DomainParticipantFactory& factory, const std::string& file)
     loaded.insert(file);
 }
 
-DomainParticipantQos localQos(DomainParticipantFactory& factory)
+// How many participants of `domain` can have discovery ports on one host: the
+// ports of participant i run from the domain's first unicast port in steps of
+// the participant gain, up to the next domain's ports or the last port number
+// (Fast DDS ends the process if it computes a port above 65535).
+std::uint32_t participantPortsOfDomain(const eprosima::fastrtps::rtps::PortParameters& ports, int domain)
+{
+    const std::uint32_t first = ports.portBase + ports.domainIDGain * std::uint32_t(domain) + ports.offsetd1;
+    if (first > 65535 || ports.participantIDGain == 0) return 1;
+    const std::uint32_t inDomain =
+        (ports.domainIDGain - ports.offsetd1 + ports.participantIDGain - 1) / ports.participantIDGain;
+    const std::uint32_t belowLimit = (65535 - first) / ports.participantIDGain + 1;
+    return std::min(inDomain, belowLimit);
+}
+
+DomainParticipantQos localQos(DomainParticipantFactory& factory, int domain)
 {
     using namespace eprosima::fastdds::rtps;
     DomainParticipantQos qos = factory.get_default_participant_qos();
     qos.transport().use_builtin_transports = false;
     auto udp = std::make_shared<UDPv4TransportDescriptor>();
     udp->interfaceWhiteList.push_back("127.0.0.1");
+    // Loopback carries no multicast, so participants find each other only by
+    // announcing to the initial peer's ports, by default those of the first
+    // four participants of the domain: two that both came after four others
+    // still alive on this host would never meet. Every port the domain has is
+    // announced to instead.
+    udp->maxInitialPeersRange = participantPortsOfDomain(qos.wire_protocol().port, domain);
     qos.transport().user_transports.push_back(udp);
     qos.transport().user_transports.push_back(std::make_shared<SharedMemTransportDescriptor>());
     eprosima::fastrtps::rtps::Locator_t peer;
@@ -96,7 +118,7 @@ std::shared_ptr<DomainParticipant> DdsMox::getDomainParticipant(const Uri& uri, 
             raw = factory->create_participant_with_profile(domain, profile);
         }
     }
-    if (raw == nullptr) raw = factory->create_participant(domain, localQos(*factory));
+    if (raw == nullptr) raw = factory->create_participant(domain, localQos(*factory, domain));
     if (raw == nullptr) {
         throw MoxException("Failed to create a DDS domain participant for domain " + std::to_string(domain) +
                            " Uri: " + uri.string());

@@ -14,6 +14,7 @@
 
 #include "mox/testing/BoundedWait.hpp"
 #include "mox/testing/Log4cplusCapture.hpp"
+#include "mox/testing/TestDomain.hpp"
 #include "brelvuskif/ddsimpl/SiteData.hpp"
 #include "brelvuskif/ps/TypeSupports.hpp"
 #include "mox/ps/DdsPublisherDelegator.hpp"
@@ -32,8 +33,8 @@ using QoSList = std::vector<std::shared_ptr<tarn::mox::ps::qos::QoS>>;
 using Properties = tarn::mox::Mox::Properties;
 using namespace std::chrono_literals;
 
-// Every engine test process uses this domain; topics keep tests apart.
-constexpr int DOMAIN = 171;
+// Topics keep the tests of one process apart.
+const int DOMAIN = tarn::mox::testing::testDomain();
 
 inline std::string uniqueTopic()
 {
