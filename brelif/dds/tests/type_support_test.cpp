@@ -29,6 +29,7 @@
 #include "brelif/dds/SaHealthSvPubSubType.hpp"
 #include "brelif/dds/SaStatusSvPubSubType.hpp"
 #include "Samples.hpp"
+#include "mox/dds/xtypes/Registry.hpp"
 #include "mox/testing/TestDomain.hpp"
 
 namespace wire = ::generated::dds_::brelif;
@@ -149,11 +150,25 @@ TYPED_TEST(RoundTrip, BothVersionsDecodeToTheSameSampleAndEveryCutFails)
     }
 }
 
+namespace {
+
+// A participant on this process's test domain. Fast DDS 2.9 builds its
+// type-object registry on first use without a lock, and a participant uses it
+// on Fast DDS's threads as soon as it discovers a typed endpoint of another
+// process on the domain: the registry is built before.
+fdds::DomainParticipant* testParticipant()
+{
+    tarn::mox::dds::xtypes::registry();
+    return fdds::DomainParticipantFactory::get_instance()->create_participant(tarn::mox::testing::testDomain(),
+                                                                              fdds::PARTICIPANT_QOS_DEFAULT);
+}
+
+}  // namespace
+
 TEST(BrelifTypeSupport, TwoTypeSupportsOfOneTypeRegisterOnOneParticipant)
 {
     auto* factory = fdds::DomainParticipantFactory::get_instance();
-    fdds::DomainParticipant* participant =
-        factory->create_participant(tarn::mox::testing::testDomain(), fdds::PARTICIPANT_QOS_DEFAULT);
+    fdds::DomainParticipant* participant = testParticipant();
     ASSERT_NE(participant, nullptr);
     for (int i = 0; i < 2; ++i) {
         auto* type = new wire::PsStatusSvPubSubType();
@@ -168,8 +183,7 @@ TEST(BrelifTypeSupport, TwoTypeSupportsOfOneTypeRegisterOnOneParticipant)
 TEST(BrelifTypeSupport, ASampleLargerThanTheMaximumTravelsThroughFastDds)
 {
     auto* factory = fdds::DomainParticipantFactory::get_instance();
-    fdds::DomainParticipant* participant =
-        factory->create_participant(tarn::mox::testing::testDomain(), fdds::PARTICIPANT_QOS_DEFAULT);
+    fdds::DomainParticipant* participant = testParticipant();
     ASSERT_NE(participant, nullptr);
     fdds::TypeSupport support(new wire::PsFunctionOperationalStateSvPubSubType());
     ASSERT_EQ(support.register_type(participant), ReturnCode_t::RETCODE_OK);

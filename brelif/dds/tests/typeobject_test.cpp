@@ -490,6 +490,16 @@ TEST(BrelifTypeObjects, APeerDiscoversTheRegisteredIdentifiersOfAWriter)
     const int domain = tarn::mox::testing::testDomain();
     const std::string topic_name = "typeobject_test_" + std::to_string(getpid());
 
+    // Registered before any participant of this process exists: a participant
+    // uses the registry on Fast DDS's threads as soon as it discovers a typed
+    // endpoint of another process on the domain, and 2.9 does not keep that
+    // apart from a registration running at the same time.
+    auto* type = new brelif::PsKinematicsSvPubSubType();
+    type->register_type_object_representation();  // as the entity base does before registering
+    const TypeIdentifierPair ids = type->type_identifiers();
+    ASSERT_EQ(ids.type_identifier1._d(), types::EK_COMPLETE);
+    fdds::TypeSupport support(type);
+
     WriterTypes types_seen(topic_name);
     fdds::DomainParticipant* observer =
         factory->create_participant(domain, fdds::PARTICIPANT_QOS_DEFAULT, &types_seen, fdds::StatusMask::none());
@@ -497,11 +507,6 @@ TEST(BrelifTypeObjects, APeerDiscoversTheRegisteredIdentifiersOfAWriter)
     fdds::DomainParticipant* participant = factory->create_participant(domain, fdds::PARTICIPANT_QOS_DEFAULT);
     ASSERT_NE(participant, nullptr);
 
-    auto* type = new brelif::PsKinematicsSvPubSubType();
-    type->register_type_object_representation();  // as the entity base does before registering
-    const TypeIdentifierPair ids = type->type_identifiers();
-    ASSERT_EQ(ids.type_identifier1._d(), types::EK_COMPLETE);
-    fdds::TypeSupport support(type);
     ASSERT_EQ(participant->register_type(support), ReturnCode_t::RETCODE_OK);
     fdds::Topic* topic = participant->create_topic(topic_name, support.get_type_name(), fdds::TOPIC_QOS_DEFAULT);
     ASSERT_NE(topic, nullptr);

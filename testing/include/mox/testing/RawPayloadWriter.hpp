@@ -63,8 +63,7 @@ public:
 // A reliable writer of raw payloads on `topicName`, on a participant of its
 // own, so that its type does not meet the real type's registration. The
 // participant looks for peers on this host under participant ids 0 to 255:
-// every participant a test process creates gets a new id, beyond the few that
-// the middleware's participants look for, so finding them is this one's part.
+// every participant a test process creates gets a new id.
 class RawPayloadWriter {
 public:
     RawPayloadWriter(int domain, const std::string& topicName, const std::string& typeName)
