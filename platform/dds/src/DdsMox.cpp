@@ -8,7 +8,6 @@
 #include <fastdds/dds/domain/DomainParticipant.hpp>
 #include <fastdds/dds/domain/DomainParticipantFactory.hpp>
 #include <fastdds/rtps/transport/UDPv4TransportDescriptor.h>
-#include <fastdds/rtps/transport/shared_mem/SharedMemTransportDescriptor.h>
 #include <fastrtps/types/TypeObjectFactory.h>
 #include <fastrtps/utils/IPLocator.h>
 
@@ -69,7 +68,9 @@ DomainParticipantQos localQos(DomainParticipantFactory& factory, int domain)
     // announced to instead.
     udp->maxInitialPeersRange = participantPortsOfDomain(qos.wire_protocol().port, domain);
     qos.transport().user_transports.push_back(udp);
-    qos.transport().user_transports.push_back(std::make_shared<SharedMemTransportDescriptor>());
+    // No shared-memory transport: a process killed while it holds the lock of
+    // another's shared-memory port leaves that process deaf to every peer on
+    // the host.
     eprosima::fastrtps::rtps::Locator_t peer;
     eprosima::fastrtps::rtps::IPLocator::setIPv4(peer, 127, 0, 0, 1);
     qos.wire_protocol().builtin.initialPeersList.push_back(peer);

@@ -22,9 +22,9 @@ namespace mox {
 // The DDS flavour of the middleware: one domain participant per domain id,
 // created on first use and shared by every entity of that domain.
 //
-// Participants keep DDS traffic on this host (UDP on loopback and shared
-// memory, discovery through unicast peers on 127.0.0.1 announced to the ports
-// of every participant the domain can have), unless the profile
+// Participants keep DDS traffic on this host (UDP on loopback, discovery
+// through unicast peers on 127.0.0.1 announced to the ports of every
+// participant the domain can have), unless the profile
 // file of "dds.qos.profile.library" has a participant profile "mox_participant".
 class DdsMox : public Mox {
 public:

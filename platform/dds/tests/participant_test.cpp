@@ -1,7 +1,9 @@
-// Participants of one domain on this host find each other however many others
-// of the domain are alive.
+// The middleware's domain participants: participants of one domain on this
+// host find each other however many others of the domain are alive, and share
+// no memory with other processes.
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -54,7 +56,7 @@ std::shared_ptr<fdds::DomainParticipant> participantOf(tarn::mox::DdsMox& mox)
 
 // Fast DDS announces a participant to the ports of the first four of its
 // domain unless told otherwise; the fifth and the sixth met no one but those.
-TEST(DdsMoxDiscovery, TheFifthAndSixthParticipantsOfADomainMeet)
+TEST(DdsMoxParticipants, TheFifthAndSixthParticipantsOfADomainMeet)
 {
     Discovered byFifth;  // outlives the participants it listens to
     std::vector<std::shared_ptr<tarn::mox::DdsMox>> earlier;
@@ -75,10 +77,24 @@ TEST(DdsMoxDiscovery, TheFifthAndSixthParticipantsOfADomainMeet)
 
 // The discovery ports announced to stop at the last port number on the
 // highest domain (Fast DDS ends the process when it computes a higher one).
-TEST(DdsMoxDiscovery, AParticipantOfTheHighestDomainIsMade)
+TEST(DdsMoxParticipants, AParticipantOfTheHighestDomainIsMade)
 {
     tarn::mox::DdsMox mox;
     EXPECT_NE(mox.getDomainParticipant(tarn::mox::Uri("dds.ps://232/Discovery"), {}), nullptr);
+}
+
+// A process killed while it held the lock of another process's shared-memory
+// port left that process deaf to every peer on the host: the participants
+// map no shared-memory segment of Fast DDS.
+TEST(DdsMoxParticipants, MapNoSharedMemory)
+{
+    tarn::mox::DdsMox mox;
+    ASSERT_NE(participantOf(mox), nullptr);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        EXPECT_EQ(line.find("/dev/shm/fastrtps"), std::string::npos) << line;
+    }
 }
 
 }  // namespace
