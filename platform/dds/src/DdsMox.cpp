@@ -69,7 +69,7 @@ DomainParticipantQos localQos(DomainParticipantFactory& factory, int domain)
     udp->maxInitialPeersRange = participantPortsOfDomain(qos.wire_protocol().port, domain);
     qos.transport().user_transports.push_back(udp);
     // No shared-memory transport: a process killed while it holds the lock of
-    // another's shared-memory port leaves that process deaf to every peer on
+    // another's shared-memory port can leave that process deaf to every peer on
     // the host.
     eprosima::fastrtps::rtps::Locator_t peer;
     eprosima::fastrtps::rtps::IPLocator::setIPv4(peer, 127, 0, 0, 1);
